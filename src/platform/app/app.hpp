@@ -1,0 +1,55 @@
+// What every executable shares: the command line contract, the console it runs on, and the
+// platform services a module is handed.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/console.hpp"
+#include "platform/dos.hpp"
+#include "platform/memory.hpp"
+#include "platform/primitives.hpp"
+#include "platform/runtime.hpp"
+#include "platform/screen.hpp"
+#include "platform/shared_block.hpp"
+
+namespace kv {
+
+// Everything below the system's own code, handed to a module by reference.
+struct Platform {
+  Screen screen;
+  std::unique_ptr<Console> console;
+  DosNamespace dos;
+  MemoryBlocks memory;
+  std::unique_ptr<Clock> clock;
+  SharedBlock shared;
+  std::string shared_file;     // host path of the shared block file
+  std::string program_dir;     // host directory of the executables
+  std::vector<std::string> args;  // arguments left after the common options
+
+  Video video() { return Video{screen, *console, shared.snow_check}; }
+};
+
+// Thrown to end the process after the shared block was saved (headless program start,
+// standalone exit); `main` turns it into the exit status.
+struct ExitProgram {
+  int status = 0;
+};
+
+struct AppInfo {
+  std::string name;        // "KVRPTDSN"
+  std::string description; // one line for --help
+  std::string extra_usage; // extra options for --help ("[--db FILE.DBF]")
+  // True when the shared block file may be missing (the main program creates it).
+  bool creates_shared_block = false;
+};
+
+// Parses the common options, builds the platform (headless with --keys, else the terminal),
+// runs `body`, and handles the ends: ScriptExhausted (status 3), ExitProgram, and the dumps and
+// log at exit. Options it does not know stay in Platform::args.
+int run_app(int argc, char** argv, const AppInfo& info,
+            const std::function<void(Platform&)>& body);
+
+}  // namespace kv

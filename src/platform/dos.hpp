@@ -1,0 +1,73 @@
+// The DOS file namespace: drive letters mapped to host directories, a current directory per
+// drive, backslash paths resolved case-insensitively, directory search with 8.3 semantics.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kv {
+
+// DOS function error codes reported by change_directory/current_directory (not run-time numbers).
+inline constexpr int dos_file_not_found = 2;
+inline constexpr int dos_path_not_found = 3;
+inline constexpr int dos_access_denied = 5;
+inline constexpr int dos_invalid_drive = 15;
+
+class DosNamespace {
+ public:
+  // Drive letter ('A'..'Z') to host directory. Empty map: C: is the host root "/".
+  using DriveMap = std::map<char, std::filesystem::path>;
+
+  explicit DosNamespace(DriveMap drives);
+  // From KV_DRIVE_A .. KV_DRIVE_Z; none set gives C: = "/". The current drive is C: when mapped,
+  // else the first mapped drive; each drive's current directory starts at its root.
+  static DosNamespace from_environment();
+
+  const DriveMap& drives() const { return drives_; }
+  char current_drive() const { return current_drive_; }
+  bool drive_mapped(char drive) const;
+
+  // DOS path ("C:\DATA", "DATA", "..\X", "C:REL") made current; 0 or a DOS error code.
+  int change_directory(std::string_view path);
+  // Current directory of a drive (0 = current drive, 1 = A, ...) without drive and leading
+  // backslash, upper case, as DOS gives it ("DATA\SUB", "" at the root); 0 or a DOS error code.
+  int current_directory(int drive_number, std::string& out) const;
+  // Sets the current drive (DOS "C:"); false when it is not mapped.
+  bool select_drive(char drive);
+
+  // Resolves a DOS path to a host path. Every existing component is matched case-insensitively;
+  // a last component that does not exist is spelt in upper case (new files are upper case).
+  // Throws RuntimeError with 76 (path not found), 68 (bad drive) when a directory is missing.
+  std::filesystem::path resolve(std::string_view dos_path) const;
+  // Host path to DOS path ("C:\HOME\ME\DATA\CUSTOMER.DBF"), through the drive whose directory
+  // is the longest prefix; nullopt when no drive holds it.
+  std::optional<std::string> dos_path_of(const std::filesystem::path& host) const;
+
+  // Directory search. The first call with a pattern starts a search, later calls with the same
+  // pattern continue it; after the last match the next call starts anew. A match writes the
+  // 38-byte entry: drive byte (1 = A), name (8, blank-padded), extension (3), attribute byte,
+  // then reserved bytes, time (2), date (2), starting cluster (2), size (4). No match and a bad
+  // drive leave the entry as it was; an unreadable directory (critical error) puts 255 in byte 2.
+  void find_file(std::string_view pattern, std::string& entry);
+
+ private:
+  DriveMap drives_;
+  char current_drive_ = 'C';
+  std::map<char, std::string> current_dirs_;  // per drive, "" = root, "DATA\SUB" otherwise
+  struct Search {
+    std::string pattern;
+    std::vector<std::string> entries;  // 38-byte entries, in directory order
+    std::size_t next = 0;
+    bool active = false;
+  } search_;
+};
+
+// DOS 8.3 wildcard match of a name against a pattern (both upper case, "?" and "*").
+bool dos_name_matches(std::string_view pattern, std::string_view name);
+
+}  // namespace kv
