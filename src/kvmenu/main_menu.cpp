@@ -1,0 +1,139 @@
+// The main menu of the main program stand-in.
+#include "kvmenu/main_menu.hpp"
+
+#include <iostream>
+
+#include "common/screen_kit.hpp"
+#include "kvmenu/open_database.hpp"
+#include "platform/program_start.hpp"
+
+namespace kv {
+namespace {
+
+constexpr MainMenuEntry entries[] = {
+    {"Report Designer", "Design report formats for the current database", "KVRPTDSN"},
+    {"Form Designer", "Design screen forms and choose the active form", "KVFRMDSN"},
+    {"Letter Editor", "Write and edit form letters", "KVLTRDSN"},
+    {"Mail Label Designer", "Design mailing labels", "KVLBLDSN"},
+    {"Database Builder", "Create a new database or restructure the current one", "KVDBMAKE"},
+    {"Quit", "Leave the program", ""},
+};
+constexpr int entry_count = static_cast<int>(sizeof entries / sizeof entries[0]);
+constexpr int first_row = 6;
+constexpr int row_step = 2;
+constexpr int first_col = 30;
+constexpr int bar_width = 21;
+
+void save_block(Module& m) { save_shared_block(m.shared(), m.platform.shared_file); }
+
+[[noreturn]] void leave(Module& m) {
+  save_block(m);
+  throw ExitProgram{0};
+}
+
+void draw_main_menu(Module& m) {
+  new_screen(m, "M a i n   M e n u");
+  const SharedBlock& s = m.shared();
+  std::string db = s.db_name.empty()
+                       ? std::string("No database open")
+                       : "Database: " + s.db_drive + s.db_path + s.db_name + "   Records: " +
+                             std::to_string(s.record_count_32);
+  say_at(m, 3, centred_start_column(static_cast<int>(db.size())), Role::menu_text, db);
+  for (int i = 0; i < entry_count; ++i) {
+    at(m, first_row + row_step * i, first_col);
+    menu_item(m, entries[i].text);
+  }
+  at(m, 25, 1);
+  legend(m, "Esc", "Quit  ");
+}
+
+// Starts a module from the program directory; false when it is not there (not built yet).
+bool start_module(Module& m, const std::string& program) {
+  Platform& p = m.platform;
+  save_block(m);
+  std::string dir = p.shared.program_drive + p.shared.program_path;
+  if (!dir.empty()) p.dos.change_directory(dir);
+  if (!kv::start_program(*p.console, p.dos, program, ProgramStart{p.shared_file})) return false;
+  throw ExitProgram{0};  // headless: the start was recorded
+}
+
+void report_missing_module(Module& m, const std::string& program) {
+  at(m, 24, 1);
+  set_colours(m, Role::notice);
+  m.count = 160;
+  blank_cells(m);
+  say_at(m, 24, 1, Role::notice, program + " is not available (not built yet)");
+  beep(m);
+  at(m, 25, 1);
+  press_enter(m);
+}
+
+}  // namespace
+
+const MainMenuEntry* main_menu_entries(int& count) {
+  count = entry_count;
+  return entries;
+}
+
+void describe_program_location(Platform& p) {
+  p.shared.main_program = "KVMENU";
+  if (auto dos = p.dos.dos_path_of(p.program_dir)) {
+    // "C:\HOME\ME\KV" -> drive "C:", path "\HOME\ME\KV\"
+    p.shared.program_drive = dos->substr(0, 2);
+    std::string path = dos->substr(2);
+    if (path.empty() || path.back() != '\\') path += '\\';
+    p.shared.program_path = path;
+  }
+}
+
+[[noreturn]] void main_menu(Module& m) {
+  Menu menu;
+  menu.item_count = entry_count;
+  menu.first_row = first_row;
+  menu.row_step = row_step;
+  menu.first_col = first_col;
+  menu.bar_width = bar_width;
+  menu.flags = menu_flag::options_menu;
+  for (int i = 0; i < entry_count; ++i) {
+    menu.hot_letters += entries[i].text[0];
+    menu.item_description.emplace_back(entries[i].description);
+  }
+  // Hot letters are the first capitals: "Mail Label" gives M.
+  for (;;) {
+    draw_main_menu(m);
+    menu_select(m, menu);
+    if (menu.choice_number == 0) {
+      if (last_key_is(m, key_role::quit) || m.last_key == key_esc) leave(m);
+      continue;
+    }
+    const MainMenuEntry& e = entries[menu.choice_number - 1];
+    if (*e.program == '\0') leave(m);
+    if (!start_module(m, e.program)) report_missing_module(m, e.program);
+  }
+}
+
+void run_main_program(Platform& p) {
+  describe_program_location(p);
+  std::string db;
+  for (std::size_t i = 0; i < p.args.size(); ++i) {
+    if (p.args[i] == "--db" && i + 1 < p.args.size()) {
+      db = p.args[++i];
+    } else {
+      throw UsageError{"unknown option " + p.args[i]};
+    }
+  }
+  if (!db.empty()) open_database(p, db);
+  save_shared_block(p.shared, p.shared_file);
+  Module m(p);
+  // The main program is the end of the way out: the quit key's exit leaves the program instead
+  // of starting it again.
+  m.start_program = [&m](const std::string& name) -> bool {
+    if (name.size() >= 6 && name.compare(name.size() - 6, 6, "KVMENU") == 0) leave(m);
+    return kv::start_program(*m.platform.console, m.platform.dos, name,
+                             ProgramStart{m.platform.shared_file});
+  };
+  module_start(m);
+  main_menu(m);
+}
+
+}  // namespace kv

@@ -1,0 +1,34 @@
+// The main program stand-in: fills the shared block, shows the main menu, starts the modules.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "common/module.hpp"
+
+namespace kv {
+
+// Bad command line: shown on stderr, exit status 2.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// One entry of the main menu: the text (its first capital is the hot letter), the description
+// for row 24, and the module it starts (empty: leave).
+struct MainMenuEntry {
+  const char* text;
+  const char* description;
+  const char* program;
+};
+const MainMenuEntry* main_menu_entries(int& count);
+
+// program_drive / program_path from the executables' directory, main_program "KVMENU".
+void describe_program_location(Platform& p);
+
+// The main menu loop; returns only through ExitProgram (Quit, Esc, or a module started).
+[[noreturn]] void main_menu(Module& m);
+
+// `kvmenu`'s body: --db FILE.DBF opens that database first.
+void run_main_program(Platform& p);
+
+}  // namespace kv

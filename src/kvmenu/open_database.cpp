@@ -1,0 +1,99 @@
+// Opening the current database and describing it in the shared block.
+#include "kvmenu/open_database.hpp"
+
+#include <algorithm>
+
+#include "dbservice/db_error.hpp"
+#include "dbservice/dbf_file.hpp"
+
+namespace kv {
+namespace {
+
+std::string reason(const db::DbError& e) {
+  switch (e.detail) {
+    case db::detail::not_dbase3:
+    case db::detail::truncated_header:
+    case db::detail::bad_field:
+    case db::detail::record_length_mismatch:
+    case db::detail::size_mismatch:
+    case db::detail::too_many_fields:
+    case db::detail::no_terminator:
+    case db::detail::no_fields:
+    case db::detail::bad_field_name:
+      return "not a dBASE III data file (detail " + std::to_string(e.detail) + ")";
+    case err::file_not_found:
+      return "file not found";
+    case err::path_not_found:
+      return "path not found";
+    case err::permission_denied:
+    case err::path_access:
+      return "access refused";
+    default:
+      return "cannot be read (result " + std::to_string(e.result) + ", detail " +
+             std::to_string(e.detail) + ")";
+  }
+}
+
+// The host file, found case-insensitively in its directory when the exact name is missing.
+std::filesystem::path find_host_file(const std::filesystem::path& wanted) {
+  std::error_code ec;
+  if (std::filesystem::exists(wanted, ec)) return wanted;
+  std::filesystem::path dir = wanted.has_parent_path() ? wanted.parent_path() : ".";
+  std::string name = wanted.filename().string();
+  auto fold = [](std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    if (fold(entry.path().filename().string()) == fold(name)) return entry.path();
+  }
+  return wanted;
+}
+
+}  // namespace
+
+void open_database(Platform& p, const std::string& host_path) {
+  std::filesystem::path file = find_host_file(std::filesystem::absolute(host_path));
+  db::TableInfo info;
+  try {
+    info = db::describe_table(file);
+  } catch (const db::DbError& e) {
+    throw OpenDatabaseError(host_path + ": " + reason(e));
+  }
+  if (static_cast<int>(info.fields.size()) > p.shared.max_fields) {
+    throw OpenDatabaseError(host_path + ": more than " + std::to_string(p.shared.max_fields) +
+                            " fields");
+  }
+  auto dos = p.dos.dos_path_of(std::filesystem::weakly_canonical(file));
+  if (!dos) throw OpenDatabaseError(host_path + ": not on any drive (set KV_DRIVE_C and friends)");
+
+  // "C:\HOME\ME\DATA\CUSTOMER.DBF" -> "C:", "\HOME\ME\DATA\", "CUSTOMER"
+  SharedBlock& s = p.shared;
+  s.db_drive = dos->substr(0, 2);
+  std::size_t slash = dos->rfind('\\');
+  s.db_path = dos->substr(2, slash - 1);
+  std::string base = dos->substr(slash + 1);
+  s.db_name = base.substr(0, base.find('.'));
+
+  int sum = 0;
+  for (int i = 1; i <= max_table_fields; ++i) {
+    s.field_name[i].clear();
+    s.field_length[i] = s.field_type[i] = s.field_decimals[i] = 0;
+  }
+  for (std::size_t i = 0; i < info.fields.size(); ++i) {
+    const auto& f = info.fields[i];
+    s.field_name[i + 1] = f.name;
+    s.field_type[i + 1] = static_cast<std::int16_t>(f.type);
+    s.field_length[i + 1] = static_cast<std::int16_t>(f.length);
+    s.field_decimals[i + 1] = static_cast<std::int16_t>(f.decimals);
+    sum += f.length;
+  }
+  s.field_count = static_cast<std::int16_t>(info.fields.size());
+  s.record_length = static_cast<std::int16_t>(sum);
+  s.record_count_32 = static_cast<std::int32_t>(std::min<std::uint32_t>(info.record_count, 0x7FFFFFFF));
+  // The 16-bit member holds the count as an unsigned 16-bit value, saturated at 65,535.
+  s.record_count = static_cast<std::int16_t>(std::min<std::uint32_t>(info.record_count, 65535));
+  s.module_request = 1;
+}
+
+}  // namespace kv

@@ -1,0 +1,232 @@
+// The command line contract every executable shares, and the ends of a run.
+#include "platform/app/app.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "platform/headless_console.hpp"
+#include "platform/keys.hpp"
+#include "platform/terminal/terminal_console.hpp"
+
+namespace kv {
+namespace {
+
+// Forwards to the real console and writes every event to the --log file at once, so that the
+// line is on disk even when the process image is replaced by the next program.
+class LoggingConsole : public Console {
+ public:
+  LoggingConsole(std::unique_ptr<Console> inner, std::string log_path)
+      : inner_(std::move(inner)), log_path_(std::move(log_path)) {}
+  void present(const Screen& s) override { inner_->present(s); }
+  KeyCode read_key(const Screen& s) override { return inner_->read_key(s); }
+  bool key_waiting() override { return inner_->key_waiting(); }
+  void sound(Sound s) override {
+    write_line(s == Sound::beep ? "beep" : "click");
+    inner_->sound(s);
+  }
+  LockState lock_state() override { return inner_->lock_state(); }
+  void log_event(const std::string& line) override {
+    write_line(line);
+    inner_->log_event(line);
+  }
+  bool headless() const override { return inner_->headless(); }
+  void shutdown() override { inner_->shutdown(); }
+
+ private:
+  void write_line(const std::string& line) {
+    if (log_path_.empty()) return;
+    std::ofstream out(log_path_, std::ios::app | std::ios::binary);
+    out << line << '\n';
+  }
+  std::unique_ptr<Console> inner_;
+  std::string log_path_;
+};
+
+struct Options {
+  std::string shared;
+  std::string keys;
+  std::string dump;
+  std::string dump_attrs;
+  std::string log;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> rest;
+};
+
+std::string program_directory(const char* argv0) {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  std::filesystem::path exe =
+      n > 0 ? std::filesystem::path(std::string(buf, static_cast<std::size_t>(n)))
+            : std::filesystem::absolute(argv0);
+  return exe.parent_path().string();
+}
+
+bool read_whole(const std::string& path, std::string& out) {
+  if (path == "-") {
+    std::ostringstream ss;
+    ss << std::cin.rdbuf();
+    out = ss.str();
+    return true;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  out = ss.str();
+  return true;
+}
+
+void write_whole(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+void usage(const AppInfo& info, std::ostream& os) {
+  std::string exe = info.name;
+  for (auto& c : exe) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  os << "usage: " << exe << " [options]" << (info.extra_usage.empty() ? "" : " ")
+     << info.extra_usage << "\n"
+     << info.name << ": " << info.description << "\n\n"
+     << "  --shared FILE      shared block file (default $KV_SHARED, else kvshared.json\n"
+     << "                     in the program directory)\n"
+     << "  --keys FILE|-      run headless, reading keys from a key script; exit status 3\n"
+     << "                     when the script is used up\n"
+     << "  --dump FILE        at exit, write the screen as 25 lines of 80 cells (UTF-8)\n"
+     << "  --dump-attrs FILE  at exit, write the attribute bytes, two hex digits a cell\n"
+     << "  --log FILE         one line per event: beep, click, start NAME, exit N\n"
+     << "  --help, --version\n";
+}
+
+}  // namespace
+
+int run_app(int argc, char** argv, const AppInfo& info,
+            const std::function<void(Platform&)>& body) {
+  Options opt;
+  const std::string me = info.name;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) {
+        std::cerr << me << ": option " << a << " needs a value\n";
+        return false;
+      }
+      into = argv[++i];
+      return true;
+    };
+    if (a == "--shared") {
+      if (!value(opt.shared)) return 2;
+    } else if (a == "--keys") {
+      if (!value(opt.keys)) return 2;
+    } else if (a == "--dump") {
+      if (!value(opt.dump)) return 2;
+    } else if (a == "--dump-attrs") {
+      if (!value(opt.dump_attrs)) return 2;
+    } else if (a == "--log") {
+      if (!value(opt.log)) return 2;
+    } else if (a == "--help" || a == "-h") {
+      opt.help = true;
+    } else if (a == "--version") {
+      opt.version = true;
+    } else {
+      opt.rest.push_back(a);
+    }
+  }
+  if (opt.help) {
+    usage(info, std::cout);
+    return 0;
+  }
+  if (opt.version) {
+    std::cout << info.name << " " << KV_VERSION << "\n";
+    return 0;
+  }
+
+  std::string program_dir = program_directory(argv[0]);
+  std::string shared_file = opt.shared;
+  if (shared_file.empty()) {
+    const char* env = std::getenv("KV_SHARED");
+    shared_file = env && *env ? env : (std::filesystem::path(program_dir) / "kvshared.json").string();
+  }
+
+  SharedBlock shared = default_shared_block();
+  std::error_code ec;
+  if (std::filesystem::exists(shared_file, ec)) {
+    try {
+      shared = load_shared_block(shared_file);
+    } catch (const SharedBlockError& e) {
+      std::cerr << me << ": " << e.message << "\n";
+      return 2;
+    }
+  } else if (!opt.shared.empty() && !info.creates_shared_block) {
+    std::cerr << me << ": shared block file not found: " << shared_file << "\n";
+    return 2;
+  }
+
+  std::unique_ptr<Console> console;
+  if (!opt.keys.empty()) {
+    std::string script;
+    if (!read_whole(opt.keys, script)) {
+      std::cerr << me << ": cannot read key script " << opt.keys << "\n";
+      return 2;
+    }
+    try {
+      console = std::make_unique<HeadlessConsole>(
+          parse_key_script(script, keys::key_from_string(shared.key_code[17])));
+    } catch (const KeyScriptError& e) {
+      std::cerr << me << ": " << e.message << "\n";
+      return 2;
+    }
+  } else {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+      std::cerr << me << ": needs a terminal (or --keys FILE to run headless)\n";
+      return 2;
+    }
+    console = make_terminal_console(shared.sound_on != 0);
+  }
+  if (!opt.log.empty()) {
+    std::ofstream truncate(opt.log, std::ios::binary | std::ios::trunc);
+    if (!truncate) {
+      std::cerr << me << ": cannot write log file " << opt.log << "\n";
+      return 2;
+    }
+  }
+
+  Platform p{Screen{},
+             std::make_unique<LoggingConsole>(std::move(console), opt.log),
+             DosNamespace::from_environment(),
+             MemoryBlocks::from_environment(),
+             clock_from_environment(),
+             std::move(shared),
+             shared_file,
+             program_dir,
+             std::move(opt.rest)};
+
+  int status = 0;
+  try {
+    body(p);
+  } catch (const ScriptExhausted&) {
+    status = 3;
+  } catch (const ExitProgram& e) {
+    status = e.status;
+  } catch (const RuntimeError& e) {
+    p.console->shutdown();
+    std::cerr << me << ": run-time error " << e.code << " at " << e.location << "\n";
+    status = 1;
+  } catch (const std::exception& e) {
+    p.console->shutdown();
+    std::cerr << me << ": " << e.what() << "\n";
+    status = 1;
+  }
+  p.console->shutdown();
+  if (!opt.dump.empty()) write_whole(opt.dump, dump_screen_text(p.screen));
+  if (!opt.dump_attrs.empty()) write_whole(opt.dump_attrs, dump_screen_attrs(p.screen));
+  p.console->log_event("exit " + std::to_string(status));
+  return status;
+}
+
+}  // namespace kv

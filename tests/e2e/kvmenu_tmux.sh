@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# kvmenu in a real terminal under tmux: title, rule, a key changing the screen, the size notice.
+set -u
+bin="$1"; src="$2"
+command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
+tmp="$(mktemp -d)"; sock="kv-e2e-$$"
+cleanup() { tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$tmp"; }
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; echo "--- screen:"; cat "$tmp/screen" 2>/dev/null; exit 1; }
+
+db=()
+[ -f "$src/samples/CUSTOMER.DBF" ] && db=(--db "$src/samples/CUSTOMER.DBF")
+start() {  # start COLS ROWS
+  tmux -L "$sock" new-session -d -s kv -x "$1" -y "$2" \
+    "env TERM=xterm-256color KV_DRIVE_C=/ $bin/kvmenu --shared $tmp/shared.json ${db[*]}; sleep 5"
+}
+capture() { tmux -L "$sock" capture-pane -t kv -p > "$tmp/screen"; }
+wait_for() {  # wait_for ROW TEXT
+  for _ in $(seq 1 50); do
+    capture
+    sed -n "${1}p" "$tmp/screen" | grep -qF -- "$2" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+start 80 25
+wait_for 1 "M a i n   M e n u" || fail "title on row 1"
+rule="$(printf '─%.0s' $(seq 1 80))"
+[ "$(sed -n 23p "$tmp/screen")" = "$rule" ] || fail "rule on row 23"
+wait_for 24 "Design report formats" || fail "first description on row 24"
+tmux -L "$sock" send-keys -t kv Down
+wait_for 24 "Design screen forms" || fail "Down moves to the second item"
+tmux -L "$sock" send-keys -t kv Escape
+for _ in $(seq 1 50); do
+  capture; grep -qF "M a i n" "$tmp/screen" || break; sleep 0.1
+done
+grep -qF "M a i n" "$tmp/screen" && fail "Esc leaves the main menu"
+[ -s "$tmp/shared.json" ] || fail "shared block written"
+tmux -L "$sock" kill-server 2>/dev/null
+
+start 60 20
+wait_for 1 "" || true
+for _ in $(seq 1 50); do
+  capture; grep -qiE "80 *x *25" "$tmp/screen" && break; sleep 0.1
+done
+grep -qiE "80 *x *25" "$tmp/screen" || fail "size notice at 60 x 20"
+tmux -L "$sock" resize-window -t kv -x 80 -y 25 2>/dev/null
+wait_for 1 "M a i n   M e n u" || fail "menu after enlarging"
+echo "kvmenu e2e: ok"

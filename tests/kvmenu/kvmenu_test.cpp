@@ -1,0 +1,90 @@
+// The main program stand-in: the shared block it fills from a data file, and its main menu.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "kvmenu/main_menu.hpp"
+#include "kvmenu/open_database.hpp"
+#include "support/headless_platform.hpp"
+#include "support/temp_drive.hpp"
+
+namespace kv {
+namespace {
+
+const std::filesystem::path fixtures = std::filesystem::path(KV_FIXTURES_DIR) / "dbf";
+
+TEST(OpenDatabase, FillsTheSharedBlockInTheDosNamespace) {
+  test::HeadlessPlatform hp;
+  // A lower-case host name is found again and described in upper case.
+  std::filesystem::path data = hp.drive_dir('C') / "home" / "me" / "data";
+  std::filesystem::create_directories(data);
+  std::filesystem::copy_file(fixtures / "test.dbf", data / "Customer.dbf");
+  std::filesystem::copy_file(fixtures / "test.dbt", data / "Customer.dbt");
+
+  open_database(hp.platform(), (data / "CUSTOMER.DBF").string());
+  const SharedBlock& s = hp.shared();
+  EXPECT_EQ(s.db_drive, "C:");
+  EXPECT_EQ(s.db_path, "\\HOME\\ME\\DATA\\");
+  EXPECT_EQ(s.db_name, "CUSTOMER");
+  ASSERT_EQ(s.field_count, 5);
+  const char* names[] = {"ID", "MSG", "NOTE", "BOOLEAN", "DATES"};
+  const char types[] = {'N', 'C', 'M', 'L', 'D'};
+  const int lengths[] = {5, 254, 10, 1, 8};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(s.field_name[i + 1], names[i]);
+    EXPECT_EQ(s.field_type[i + 1], types[i]);
+    EXPECT_EQ(s.field_length[i + 1], lengths[i]);
+    EXPECT_EQ(s.field_decimals[i + 1], 0);
+  }
+  EXPECT_EQ(s.field_name[6], "");
+  EXPECT_EQ(s.record_length, 5 + 254 + 10 + 1 + 8);
+  EXPECT_EQ(s.record_count, 3);
+  EXPECT_NE(s.module_request, 0);
+}
+
+TEST(OpenDatabase, RefusesWhatIsNotADataFile) {
+  test::HeadlessPlatform hp;
+  hp.write_file('C', "DATA/NOTADB.DBF", "this is plain text, not a data file at all....");
+  std::string path = (hp.drive_dir('C') / "DATA" / "NOTADB.DBF").string();
+  try {
+    open_database(hp.platform(), path);
+    FAIL() << "opened a text file";
+  } catch (const OpenDatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("not a dBASE III data file"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(open_database(hp.platform(), path + ".MISSING"), OpenDatabaseError);
+}
+
+TEST(MainMenu, StartsTheChosenModuleOrSaysItIsMissing) {
+  // R starts the report designer, which is there; F finds no form designer and says so.
+  test::HeadlessPlatform hp("f<Enter>r");
+  hp.make_program('C', "KV/kvrptdsn");
+  EXPECT_THROW(run_main_program(hp.platform()), ExitProgram);
+  auto ev = hp.events();
+  ASSERT_GE(ev.size(), 2u);
+  EXPECT_EQ(ev[0], "start KVFRMDSN");
+  EXPECT_EQ(ev.back(), "start KVRPTDSN");
+  EXPECT_EQ(hp.count_events("beep"), 1);
+  EXPECT_TRUE(std::filesystem::exists(hp.platform().shared_file));
+  EXPECT_EQ(hp.shared().main_program, "KVMENU");
+}
+
+TEST(MainMenu, MissingModuleNoticeStaysUntilEnter) {
+  test::HeadlessPlatform hp("f");
+  EXPECT_THROW(run_main_program(hp.platform()), ScriptExhausted);
+  EXPECT_EQ(hp.trimmed_row(24), "KVFRMDSN is not available (not built yet)");
+  EXPECT_NE(hp.row_text(25).find("Press Enter to Continue"), std::string::npos);
+}
+
+TEST(MainMenu, EscAndQuitLeaveWithoutStartingAnything) {
+  for (const char* script : {"<Esc>", "q", "<Quit>"}) {
+    SCOPED_TRACE(script);
+    test::HeadlessPlatform hp(script);
+    EXPECT_THROW(run_main_program(hp.platform()), ExitProgram);
+    for (const auto& e : hp.events()) EXPECT_NE(e.rfind("start KVRPTDSN", 0), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace kv
