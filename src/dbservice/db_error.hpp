@@ -1,0 +1,61 @@
+// Failures of the database engine: a result code (what kind of failure) and a detail code.
+#pragma once
+
+#include <exception>
+
+namespace kv::db {
+
+// Result codes of the numbered operations. 0 and 8 are success; 9 and 11 are never used because
+// the caller's error check (Part 7.2) treats them as harmless.
+namespace result {
+inline constexpr int ok = 0;
+inline constexpr int ok_deleted = 8;   // op 7: the record read is marked deleted
+inline constexpr int file_error = 1;   // the host refused (detail = run-time error number)
+inline constexpr int bad_format = 2;   // not a valid dBASE III data or memo file
+inline constexpr int bad_record = 3;   // record number out of range
+inline constexpr int bad_operand = 4;  // slot, selector, block, field list or operand count
+inline constexpr int memo_error = 5;   // bad memo reference or memo does not fit
+}  // namespace result
+
+// Detail codes. Host failures carry the run-time number (53, 61, 70, 76, ...); the engine's own
+// are 2001 and up, clear of the numbers 390, 1402 and 1590 that the caller ignores.
+namespace detail {
+inline constexpr int not_dbase3 = 2001;              // version byte is not 0x03 or 0x83
+inline constexpr int truncated_header = 2002;        // file shorter than its header
+inline constexpr int bad_field = 2003;               // impossible field type, length or decimals
+inline constexpr int record_length_mismatch = 2004;  // record length != 1 + sum of field lengths
+inline constexpr int size_mismatch = 2005;           // file too short for its record count
+inline constexpr int too_many_fields = 2006;         // more than 128 fields
+inline constexpr int no_terminator = 2007;           // no 0x0D within the header length
+inline constexpr int bad_field_name = 2008;     // empty name, or (creating) not A-Z then A-Z 0-9 _
+inline constexpr int duplicate_field = 2009;    // creating: two fields with the same name
+inline constexpr int record_too_long = 2010;    // creating: more than 4000 characters a record
+inline constexpr int no_fields = 2011;          // no field descriptors
+inline constexpr int bad_record_number = 2020;  // record number 0 or past the last record
+inline constexpr int no_record_block = 2021;    // no record block, or it is too small
+inline constexpr int slot_not_open = 2022;
+inline constexpr int slot_in_use = 2023;         // create or open into an occupied slot
+inline constexpr int bad_slot = 2024;            // slot or selector outside 0 to 4
+inline constexpr int read_only = 2025;           // append to a file opened without write access
+inline constexpr int not_memo_file = 2030;       // memo file shorter than its 4-byte header
+inline constexpr int bad_memo_reference = 2031;  // reference is not a number
+inline constexpr int memo_past_end = 2032;       // reference points past the end of the file
+inline constexpr int memo_too_long = 2033;       // memo text does not fit the memo block / limit
+inline constexpr int memo_not_open = 2034;
+inline constexpr int no_memo_block = 2035;
+inline constexpr int memo_has_terminator = 2036;  // text to store contains 0x1A 0x1A
+inline constexpr int bad_operands = 2040;         // unknown operation or wrong operand count
+}  // namespace detail
+
+struct DbError : std::exception {
+  DbError(int result_code, int detail_code) : result(result_code), detail(detail_code) {}
+  const char* what() const noexcept override { return "database service failure"; }
+  int result;
+  int detail;
+};
+
+[[noreturn]] inline void fail(int result_code, int detail_code) {
+  throw DbError(result_code, detail_code);
+}
+
+}  // namespace kv::db

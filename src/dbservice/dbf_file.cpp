@@ -1,0 +1,148 @@
+// dBASE III data file I/O over the pure layout code.
+#include "dbservice/dbf_file.hpp"
+
+#include <algorithm>
+
+#include "dbservice/db_error.hpp"
+
+namespace kv::db {
+
+namespace {
+constexpr std::size_t window_bytes = 64 * 1024;
+constexpr std::size_t pending_limit = 64 * 1024;
+}  // namespace
+
+TableInfo describe_table(const std::filesystem::path& path) {
+  auto t = DbfTable::open(path, DbfTable::Access::read_only);
+  TableInfo info{t.fields(), t.record_count(), t.record_length(), t.header().version,
+                 t.header().last_update};
+  t.close();
+  return info;
+}
+
+void DbfTable::create(const std::filesystem::path& path, std::vector<dbf::Field> fields,
+                      const Date& today) {
+  dbf::validate_new_fields(fields);
+  dbf::Layout layout;
+  layout.fields = std::move(fields);
+  layout.header.last_update = today;
+  auto bytes = dbf::serialise_layout(layout);
+  bytes.push_back(dbf::end_of_file);
+  write_new_file(path, bytes);
+}
+
+DbfTable DbfTable::open(const std::filesystem::path& path, Access access, const Clock* clock) {
+  DbfTable t;
+  t.file_ = FileHandle::open_existing(path, access == Access::read_append);
+  t.clock_ = clock;
+  std::uint8_t first[dbf::header_size];
+  if (t.file_.read_at(0, first) < dbf::header_size)
+    fail(result::bad_format, detail::truncated_header);
+  dbf::Header h = dbf::parse_header(first);
+  std::vector<std::uint8_t> block(h.header_length);
+  if (t.file_.read_at(0, block) < block.size()) fail(result::bad_format, detail::truncated_header);
+  t.layout_ = dbf::parse_layout(block);
+  // Extra bytes after the records (the 0x1A, junk) are allowed; missing records are not.
+  if (t.file_.size() < dbf::data_size(t.layout_.header))
+    fail(result::bad_format, detail::size_mismatch);
+  t.flushed_count_ = t.layout_.header.record_count;
+  return t;
+}
+
+DbfTable& DbfTable::operator=(DbfTable&& o) noexcept {
+  if (this != &o) {
+    try {
+      flush();
+    } catch (const DbError&) {
+    }
+    file_ = std::move(o.file_);
+    layout_ = std::move(o.layout_);
+    clock_ = o.clock_;
+    flushed_count_ = o.flushed_count_;
+    pending_ = std::move(o.pending_);
+    window_ = std::move(o.window_);
+    window_first_ = o.window_first_;
+    window_count_ = o.window_count_;
+    dirty_ = o.dirty_;
+    o.dirty_ = false;
+    o.pending_.clear();
+  }
+  return *this;
+}
+
+DbfTable::~DbfTable() {
+  try {
+    flush();
+  } catch (const DbError&) {
+  }
+}
+
+void DbfTable::load_window(std::uint32_t number) {
+  const std::size_t len = static_cast<std::size_t>(record_length());
+  std::uint32_t count = static_cast<std::uint32_t>(std::max<std::size_t>(1, window_bytes / len));
+  count = std::min(count, flushed_count_ - number + 1);
+  window_.resize(static_cast<std::size_t>(count) * len);
+  std::uint64_t offset =
+      layout_.header.header_length + static_cast<std::uint64_t>(number - 1) * len;
+  // The size check at open makes a short read a file changed under us.
+  if (file_.read_at(offset, window_) < window_.size())
+    fail(result::bad_format, detail::size_mismatch);
+  window_first_ = number;
+  window_count_ = count;
+}
+
+std::string_view DbfTable::read(std::uint32_t number) {
+  if (number == 0 || number > record_count()) fail(result::bad_record, detail::bad_record_number);
+  const std::size_t len = static_cast<std::size_t>(record_length());
+  if (number > flushed_count_) {
+    std::size_t at = static_cast<std::size_t>(number - flushed_count_ - 1) * len;
+    return {reinterpret_cast<const char*>(pending_.data()) + at, len};
+  }
+  if (window_first_ == 0 || number < window_first_ || number >= window_first_ + window_count_)
+    load_window(number);
+  std::size_t at = static_cast<std::size_t>(number - window_first_) * len;
+  return {reinterpret_cast<const char*>(window_.data()) + at, len};
+}
+
+std::uint32_t DbfTable::append(std::string_view data, bool deleted) {
+  if (!file_.writable()) fail(result::file_error, detail::read_only);
+  if (record_count() == 0xFFFFFFFFu) fail(result::bad_record, detail::bad_record_number);
+  const std::size_t n = static_cast<std::size_t>(data_length());
+  pending_.push_back(static_cast<std::uint8_t>(deleted ? dbf::record_deleted : dbf::record_live));
+  std::size_t take = std::min(n, data.size());
+  pending_.insert(pending_.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(take));
+  pending_.insert(pending_.end(), n - take, static_cast<std::uint8_t>(' '));
+  ++layout_.header.record_count;
+  dirty_ = true;
+  if (pending_.size() >= pending_limit) flush();
+  return layout_.header.record_count;
+}
+
+void DbfTable::flush() {
+  if (!dirty_ || !file_.is_open()) return;
+  auto& h = layout_.header;
+  std::uint64_t end = dbf::data_size(h);
+  std::uint64_t at = end - pending_.size();
+  pending_.push_back(dbf::end_of_file);
+  try {
+    file_.write_at(at, pending_);
+  } catch (const DbError&) {
+    pending_.pop_back();
+    throw;
+  }
+  pending_.clear();
+  if (file_.size() > end + 1) file_.truncate(end + 1);
+  if (clock_) h.last_update = clock_->today();
+  auto head = dbf::serialise_header(h);
+  // Only bytes 0-11 are ours; the reserved bytes of a foreign file stay as they were.
+  file_.write_at(0, std::span<const std::uint8_t>(head.data(), 12));
+  flushed_count_ = h.record_count;
+  dirty_ = false;
+}
+
+void DbfTable::close() {
+  flush();
+  file_.close();
+}
+
+}  // namespace kv::db

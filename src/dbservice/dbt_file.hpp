@@ -1,0 +1,49 @@
+// An open dBASE III memo file: memos read by block number and appended as new blocks.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "dbservice/dbt_format.hpp"
+#include "dbservice/file_handle.hpp"
+
+namespace kv::db {
+
+class MemoFile {
+ public:
+  // An empty memo file: the header block alone, next free block 1 (replaces an existing file).
+  static void create(const std::filesystem::path& path);
+  static MemoFile open(const std::filesystem::path& path, bool want_write = false);
+
+  MemoFile(MemoFile&&) noexcept = default;
+  MemoFile& operator=(MemoFile&&) noexcept;
+  ~MemoFile();
+
+  // The text of the memo starting at `block`, up to its 0x1A 0x1A (or the end of the file).
+  // Throws DbError(memo_error, memo_past_end) for a block at or past the end of the file.
+  std::string read(std::uint32_t block);
+  // As read(), from a memo field's 10 characters; "" when the field holds no reference.
+  std::string read_reference(std::string_view field);
+
+  // Stores the text at the end of the file and returns its first block. New memos go after
+  // the last block of the file whatever the header says (junk headers cannot make us
+  // overwrite a memo); the header's next free block is then set to the new end.
+  std::uint32_t append(std::string_view text);
+  std::string append_reference(std::string_view text) {
+    return dbt::format_reference(append(text));
+  }
+
+  void flush();
+  void close();
+
+ private:
+  MemoFile() = default;
+  FileHandle file_;
+  std::uint64_t size_ = 0;
+  std::uint32_t next_free_ = 1;
+  bool dirty_ = false;
+};
+
+}  // namespace kv::db

@@ -1,0 +1,135 @@
+// RAII file descriptor and the write-to-temporary-then-rename of new files.
+#include "dbservice/file_handle.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "dbservice/db_error.hpp"
+#include "platform/runtime.hpp"
+
+namespace kv::db {
+
+void fail_from_errno(int host_errno, bool creating) {
+  fail(result::file_error, runtime_error_from_errno(host_errno, creating));
+}
+
+FileHandle::~FileHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileHandle::FileHandle(FileHandle&& o) noexcept : fd_(o.fd_), writable_(o.writable_) { o.fd_ = -1; }
+
+FileHandle& FileHandle::operator=(FileHandle&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.fd_;
+    writable_ = o.writable_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+FileHandle FileHandle::open_existing(const std::filesystem::path& path, bool want_write) {
+  FileHandle h;
+  if (want_write) {
+    h.fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    h.writable_ = h.fd_ >= 0;
+    if (h.fd_ < 0 && errno != EACCES && errno != EROFS && errno != EPERM) fail_from_errno(errno);
+  }
+  if (h.fd_ < 0) {
+    h.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (h.fd_ < 0) fail_from_errno(errno);
+  }
+  struct stat st {};
+  if (::fstat(h.fd_, &st) != 0) fail_from_errno(errno);
+  if (!S_ISREG(st.st_mode)) fail(result::file_error, 53);  // a directory is no data file
+  return h;
+}
+
+std::uint64_t FileHandle::size() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) fail_from_errno(errno);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::size_t FileHandle::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n =
+        ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail_from_errno(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+void FileHandle::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  if (!writable_) fail(result::file_error, err::permission_denied);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n =
+        ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail_from_errno(errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void FileHandle::truncate(std::uint64_t size) {
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) fail_from_errno(errno);
+}
+
+void FileHandle::sync() {
+  if (::fsync(fd_) != 0 && errno != EINVAL) fail_from_errno(errno);
+}
+
+void FileHandle::close() {
+  if (fd_ < 0) return;
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) fail_from_errno(errno);
+}
+
+void write_new_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+  std::string tmp = target.string() + ".kvtmp-XXXXXX";
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) fail_from_errno(errno, true);
+  auto give_up = [&](int e) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    fail_from_errno(e, true);
+  };
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      give_up(errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fchmod(fd, 0644) != 0) give_up(errno);
+  if (::fsync(fd) != 0 && errno != EINVAL) give_up(errno);
+  if (::close(fd) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    fail_from_errno(e, true);
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    fail_from_errno(e, true);
+  }
+}
+
+}  // namespace kv::db

@@ -1,0 +1,193 @@
+// The engine over real files: create, append, read back, memo files, and refusal of bad files.
+#include "dbservice/dbf_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include "dbservice/db_error.hpp"
+#include "dbservice/dbt_file.hpp"
+#include "dbservice_test_support.hpp"
+
+namespace kv {
+namespace {
+
+using test_db::read_file;
+using test_db::TempDir;
+using test_db::write_file;
+
+std::vector<dbf::Field> all_types() {
+  return {{"NAME", 'C', 12, 0},
+          {"AMOUNT", 'N', 8, 2},
+          {"BORN", 'D', 8, 0},
+          {"OK", 'L', 1, 0},
+          {"NOTE", 'M', 10, 0}};
+}
+
+TEST(DbfFile, CreateWritesHeaderTerminatorAndEof) {
+  TempDir dir;
+  db::DbfTable::create(dir / "T.DBF", all_types(), {1990, 3, 15});
+  std::string b = read_file(dir / "T.DBF");
+  ASSERT_EQ(b.size(), 32u + 5 * 32 + 1 + 1);
+  EXPECT_EQ(static_cast<unsigned char>(b[0]), 0x83);
+  EXPECT_EQ(b[1], 90);
+  EXPECT_EQ(b[2], 3);
+  EXPECT_EQ(b[3], 15);
+  EXPECT_EQ(b[b.size() - 2], '\x0D');
+  EXPECT_EQ(b.back(), '\x1A');
+  auto t = db::DbfTable::open(dir / "T.DBF");
+  EXPECT_EQ(t.record_count(), 0u);
+  EXPECT_EQ(t.record_length(), 1 + 12 + 8 + 8 + 1 + 10);
+  EXPECT_THROW(t.read(1), db::DbError);
+}
+
+TEST(DbfFile, AppendAndReadBackAcrossFlushes) {
+  TempDir dir;
+  FixedClock clock({2024, 12, 31});
+  db::DbfTable::create(dir / "T.DBF", {{"N", 'N', 7, 0}, {"S", 'C', 5, 0}}, {1990, 1, 1});
+  const std::uint32_t count = 20000;  // several write buffers
+  {
+    auto t = db::DbfTable::open(dir / "T.DBF", db::DbfTable::Access::read_append, &clock);
+    for (std::uint32_t i = 1; i <= count; ++i) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%7u", i);
+      EXPECT_EQ(t.append(std::string(buf) + "ab", i % 7 == 0), i);
+      if (i == 5) EXPECT_EQ(t.read(3).substr(1, 7), "      3");  // before any flush
+    }
+    t.close();
+  }
+  std::string b = read_file(dir / "T.DBF");
+  EXPECT_EQ(b.size(), 32u + 64 + 1 + count * 13 + 1);
+  EXPECT_EQ(b.back(), '\x1A');
+  EXPECT_EQ(b[1], 124);
+  EXPECT_EQ(b[3], 31);
+  auto t = db::DbfTable::open(dir / "T.DBF");
+  ASSERT_EQ(t.record_count(), count);
+  for (std::uint32_t i : {1u, 2u, 7u, 5041u, count}) {
+    auto r = t.read(i);
+    EXPECT_EQ(std::stoul(std::string(db::DbfTable::field(r, t.fields()[0]))), i);
+    EXPECT_EQ(db::DbfTable::field(r, t.fields()[1]), "ab   ");
+    EXPECT_EQ(t.deleted(r), i % 7 == 0) << i;
+  }
+  EXPECT_THROW(t.read(count + 1), db::DbError);
+  EXPECT_THROW(t.read(0), db::DbError);
+}
+
+TEST(DbfFile, ReadOnlyFileRefusesAppend) {
+  TempDir dir;
+  db::DbfTable::create(dir / "T.DBF", {{"A", 'C', 1, 0}}, {1990, 1, 1});
+  auto t = db::DbfTable::open(dir / "T.DBF");
+  EXPECT_THROW(t.append("x"), db::DbError);
+}
+
+TEST(DbfFile, CreateReplacesAndRejectsBadFieldsWithoutWriting) {
+  TempDir dir;
+  write_file(dir / "T.DBF", "old");
+  EXPECT_THROW(db::DbfTable::create(dir / "T.DBF", {{"A", 'X', 1, 0}}, {1990, 1, 1}), db::DbError);
+  EXPECT_EQ(read_file(dir / "T.DBF"), "old");
+  db::DbfTable::create(dir / "T.DBF", {{"A", 'C', 1, 0}}, {1990, 1, 1});
+  EXPECT_EQ(read_file(dir / "T.DBF").size(), 32u + 32 + 2);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);  // no temp left
+}
+
+TEST(DbtFile, CreateAppendRead) {
+  TempDir dir;
+  db::MemoFile::create(dir / "T.DBT");
+  std::string empty = read_file(dir / "T.DBT");
+  ASSERT_EQ(empty.size(), 512u);
+  EXPECT_EQ(empty[0], 1);
+  auto m = db::MemoFile::open(dir / "T.DBT", true);
+  std::string long_text(1200, 'q');
+  EXPECT_EQ(m.append_reference("first\r\nline"), "         1");
+  EXPECT_EQ(m.append(long_text), 2u);  // blocks 2, 3, 4
+  EXPECT_EQ(m.append(""), 5u);
+  EXPECT_THROW(m.append("a\x1A\x1A"
+                        "b"),
+               db::DbError);
+  m.close();
+  std::string b = read_file(dir / "T.DBT");
+  EXPECT_EQ(b.size(), 6u * 512);
+  EXPECT_EQ(b[0], 6);
+  EXPECT_EQ(b.substr(512, 13), "first\r\nline\x1A\x1A");
+  auto r = db::MemoFile::open(dir / "T.DBT");
+  EXPECT_EQ(r.read(1), "first\r\nline");
+  EXPECT_EQ(r.read(2), long_text);
+  EXPECT_EQ(r.read_reference("0000000005"), "");
+  EXPECT_EQ(r.read_reference("          "), "");
+  EXPECT_THROW(r.read(6), db::DbError);
+  EXPECT_THROW(r.read_reference("        99"), db::DbError);
+}
+
+TEST(DbtFile, AppendsAfterUnpaddedLastBlockWhateverTheHeaderSays) {
+  TempDir dir;
+  std::string bytes(512, '\0');
+  bytes[0] = 1;  // header claims block 1 is free, but block 1 holds a memo
+  bytes += "kept\x1A\x1A";
+  write_file(dir / "T.DBT", bytes);
+  auto m = db::MemoFile::open(dir / "T.DBT", true);
+  EXPECT_EQ(m.append("new"), 2u);
+  EXPECT_EQ(m.read(1), "kept");
+  EXPECT_EQ(m.read(2), "new");
+}
+
+// Bad files: each fails with its detail code, and the file is left byte for byte as it was.
+TEST(DbfFile, BadFilesFailAndAreNotWritten) {
+  TempDir dir;
+  db::DbfTable::create(dir / "GOOD.DBF", {{"A", 'C', 4, 0}}, {1990, 1, 1});
+  {
+    auto t = db::DbfTable::open(dir / "GOOD.DBF", db::DbfTable::Access::read_append);
+    t.append("abcd");
+    t.append("efgh");
+  }
+  const std::string good = read_file(dir / "GOOD.DBF");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int detail;
+  };
+  std::string more_records = good;
+  more_records[4] = 3;
+  std::string bad_type = good;
+  bad_type[32 + 11] = 'Q';
+  std::vector<Case> cases = {
+      {"empty file", "", db::detail::truncated_header},
+      {"text file", "hello, this is not a database at all\n", db::detail::not_dbase3},
+      {"truncated header", good.substr(0, 50), db::detail::truncated_header},
+      {"count past the file", more_records, db::detail::size_mismatch},
+      {"records cut", good.substr(0, good.size() - 4), db::detail::size_mismatch},
+      {"impossible field type", bad_type, db::detail::bad_field},
+  };
+  for (const auto& c : cases) {
+    write_file(dir / "BAD.DBF", c.bytes);
+    try {
+      db::DbfTable::open(dir / "BAD.DBF", db::DbfTable::Access::read_append);
+      ADD_FAILURE() << c.what << ": opened";
+    } catch (const db::DbError& e) {
+      EXPECT_EQ(e.result, db::result::bad_format) << c.what;
+      EXPECT_EQ(e.detail, c.detail) << c.what;
+    }
+    EXPECT_EQ(read_file(dir / "BAD.DBF"), c.bytes) << c.what;
+  }
+  try {
+    db::DbfTable::open(dir / "MISSING.DBF");
+    ADD_FAILURE() << "missing file opened";
+  } catch (const db::DbError& e) {
+    EXPECT_EQ(e.result, db::result::file_error);
+    EXPECT_EQ(e.detail, err::file_not_found);
+  }
+}
+
+TEST(DbfFile, DescribeTableGivesTheFieldList) {
+  TempDir dir;
+  db::DbfTable::create(dir / "T.DBF", all_types(), {1990, 1, 1});
+  auto info = db::describe_table(dir / "T.DBF");
+  ASSERT_EQ(info.fields.size(), 5u);
+  EXPECT_EQ(info.fields[1].name, "AMOUNT");
+  EXPECT_EQ(info.fields[1].type, 'N');
+  EXPECT_EQ(info.fields[1].length, 8);
+  EXPECT_EQ(info.fields[1].decimals, 2);
+  EXPECT_EQ(info.record_count, 0u);
+  EXPECT_EQ(info.record_length, 40);
+  EXPECT_EQ(info.version, 0x83);
+}
+
+}  // namespace
+}  // namespace kv
