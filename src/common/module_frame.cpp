@@ -40,6 +40,12 @@ void change_to_program_directory(Module& m) {
   // Nothing configured (a standalone start): the current directory is the program's.
   if (dir.empty()) return;
   if (m.platform.dos.change_directory(dir) != 0) raise_error(err::path_access, loc::program_directory);
+  // A change of directory keeps the current drive; the plain start of the main program looks on
+  // the current drive, so the program drive becomes current too.
+  if (s.program_drive.size() >= 2 && s.program_drive[1] == ':' &&
+      !m.platform.dos.select_drive(s.program_drive[0])) {
+    raise_error(err::path_access, loc::program_directory);
+  }
 }
 
 namespace {

@@ -51,8 +51,11 @@ void draw_main_menu(Module& m) {
 bool start_module(Module& m, const std::string& program) {
   Platform& p = m.platform;
   save_block(m);
-  std::string dir = p.shared.program_drive + p.shared.program_path;
-  if (!dir.empty()) p.dos.change_directory(dir);
+  try {
+    change_to_program_directory(m);
+  } catch (const RuntimeError&) {
+    return false;
+  }
   if (!kv::start_program(*p.console, p.dos, program, ProgramStart{p.shared_file})) return false;
   throw ExitProgram{0};  // headless: the start was recorded
 }

@@ -15,6 +15,9 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t c);
 std::string cp437_to_utf8(std::string_view bytes);
 // nullopt when the text is not valid UTF-8 or holds a character outside CP437.
 std::optional<std::string> utf8_to_cp437(std::string_view utf8);
+// As utf8_to_cp437, but also takes U+0001..U+001F and U+007F as the bytes of the same value
+// (hand-written files that use control characters instead of the PC glyphs).
+std::optional<std::string> utf8_to_cp437_accepting_controls(std::string_view utf8);
 void append_utf8(std::string& out, char32_t c);
 
 }  // namespace kv

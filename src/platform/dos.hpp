@@ -42,8 +42,10 @@ class DosNamespace {
 
   // Resolves a DOS path to a host path. Every existing component is matched case-insensitively;
   // a last component that does not exist is spelt in upper case (new files are upper case).
-  // Throws RuntimeError with 76 (path not found), 68 (bad drive) when a directory is missing.
-  std::filesystem::path resolve(std::string_view dos_path) const;
+  // Throws RuntimeError at `location` with 76 (path not found) when a directory on the way is
+  // missing or not a directory, 68 (bad drive) for an unmapped or invalid drive, 64 (bad file
+  // name) for a wildcard in the path. "." and ".." are taken lexically; ".." at the root stays.
+  std::filesystem::path resolve(std::string_view dos_path, int location = 0) const;
   // Host path to DOS path ("C:\HOME\ME\DATA\CUSTOMER.DBF"), through the drive whose directory
   // is the longest prefix; nullopt when no drive holds it.
   std::optional<std::string> dos_path_of(const std::filesystem::path& host) const;
@@ -53,6 +55,11 @@ class DosNamespace {
   // 38-byte entry: drive byte (1 = A), name (8, blank-padded), extension (3), attribute byte,
   // then reserved bytes, time (2), date (2), starting cluster (2), size (4). No match and a bad
   // drive leave the entry as it was; an unreadable directory (critical error) puts 255 in byte 2.
+  // Details: only regular files are found (a normal-FCB search); host names that are not valid
+  // 8.3 names are skipped, names differing only in case count once; matches come sorted by
+  // their 11 name bytes. A drive spec that is not a letter is the invalid drive (entry kept);
+  // an unmapped letter, a missing drive root or an unreadable directory is the critical error.
+  // The pattern may carry a directory ("C:\DATA\*.RPA"); a missing one is no match.
   void find_file(std::string_view pattern, std::string& entry);
 
  private:
@@ -68,6 +75,14 @@ class DosNamespace {
 };
 
 // DOS 8.3 wildcard match of a name against a pattern (both upper case, "?" and "*").
+// Both are expanded to the 11 bytes of a file control block first, so "*" matches only names
+// without extension and "*.*" matches every name.
 bool dos_name_matches(std::string_view pattern, std::string_view name);
+// The 11 FCB bytes of a name or pattern: name blank-padded to 8, extension to 3, "*" fills its
+// part with "?", letters upper case ("cust*.d?f" -> "CUST????D?F").
+std::string fcb_name(std::string_view name);
+// A host file name as a DOS 8.3 name in upper case ("kvmenu" -> "KVMENU"), or nullopt when it
+// is not a valid 8.3 name or holds characters outside CP437.
+std::optional<std::string> dos_short_name(std::string_view host_name);
 
 }  // namespace kv

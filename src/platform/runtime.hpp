@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -36,6 +37,7 @@ inline constexpr int device_unavailable = 68;
 inline constexpr int permission_denied = 70;
 inline constexpr int disk_not_ready = 71;
 inline constexpr int disk_media = 72;
+inline constexpr int rename_across_disks = 74;
 inline constexpr int path_access = 75;
 inline constexpr int path_not_found = 76;
 }  // namespace err
@@ -155,7 +157,19 @@ class SystemClock : public Clock {
  public:
   Date today() const override;
 };
-// KV_TODAY=YYYY-MM-DD fixes the date for the whole system; otherwise the system clock.
+// A clock that always gives the same date (KV_TODAY, tests).
+class FixedClock : public Clock {
+ public:
+  explicit FixedClock(Date date) : date_(date) {}
+  Date today() const override { return date_; }
+
+ private:
+  Date date_;
+};
+// "YYYY-MM-DD" as a valid calendar date; nullopt otherwise.
+std::optional<Date> parse_iso_date(std::string_view text);
+// KV_TODAY=YYYY-MM-DD fixes the date for the whole system; otherwise (also for a value that is
+// not a valid date) the system clock.
 std::unique_ptr<Clock> clock_from_environment();
 
 }  // namespace kv

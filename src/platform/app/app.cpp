@@ -186,7 +186,12 @@ int run_app(int argc, char** argv, const AppInfo& info,
       std::cerr << me << ": needs a terminal (or --keys FILE to run headless)\n";
       return 2;
     }
-    console = make_terminal_console(shared.sound_on != 0);
+    try {
+      console = make_terminal_console(shared.sound_on != 0);
+    } catch (const std::exception& e) {
+      std::cerr << me << ": cannot use the terminal: " << e.what() << "\n";
+      return 1;
+    }
   }
   if (!opt.log.empty()) {
     std::ofstream truncate(opt.log, std::ios::binary | std::ios::trunc);
@@ -216,6 +221,10 @@ int run_app(int argc, char** argv, const AppInfo& info,
   } catch (const RuntimeError& e) {
     p.console->shutdown();
     std::cerr << me << ": run-time error " << e.code << " at " << e.location << "\n";
+    status = 1;
+  } catch (const SharedBlockError& e) {
+    p.console->shutdown();
+    std::cerr << me << ": " << e.message << "\n";
     status = 1;
   } catch (const std::exception& e) {
     p.console->shutdown();
