@@ -131,7 +131,8 @@ void DbfTable::flush() {
     throw;
   }
   pending_.clear();
-  if (file_.size() > end + 1) file_.truncate(end + 1);
+  // Bytes that a foreign writer left after the records are overwritten as far as we write and
+  // never cut off: the file does not shrink.
   if (clock_) h.last_update = clock_->today();
   auto head = dbf::serialise_header(h);
   // Only bytes 0-11 are ours; the reserved bytes of a foreign file stay as they were.

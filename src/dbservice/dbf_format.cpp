@@ -158,15 +158,16 @@ std::vector<std::uint8_t> serialise_layout(Layout& layout) {
   h.header_length =
       static_cast<std::uint16_t>(header_size + descriptor_size * layout.fields.size() + 1);
   h.record_length = static_cast<std::uint16_t>(assign_offsets(layout.fields));
-  std::vector<std::uint8_t> out;
-  out.reserve(h.header_length);
+  std::vector<std::uint8_t> out(h.header_length, 0);
   auto head = serialise_header(h);
-  out.insert(out.end(), head.begin(), head.end());
+  std::copy(head.begin(), head.end(), out.data());
+  std::size_t pos = header_size;
   for (const auto& f : layout.fields) {
     auto d = serialise_field_descriptor(f);
-    out.insert(out.end(), d.begin(), d.end());
+    std::copy(d.begin(), d.end(), out.data() + pos);
+    pos += descriptor_size;
   }
-  out.push_back(header_terminator);
+  out[pos] = header_terminator;
   return out;
 }
 

@@ -85,10 +85,6 @@ void FileHandle::write_at(std::uint64_t offset, std::span<const std::uint8_t> by
   }
 }
 
-void FileHandle::truncate(std::uint64_t size) {
-  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) fail_from_errno(errno);
-}
-
 void FileHandle::sync() {
   if (::fsync(fd_) != 0 && errno != EINVAL) fail_from_errno(errno);
 }

@@ -27,7 +27,6 @@ class FileHandle {
   // Bytes read (fewer only at the end of the file).
   std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
   void write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
-  void truncate(std::uint64_t size);
   void sync();
   void close();  // reports a failing close
 

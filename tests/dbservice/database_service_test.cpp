@@ -159,5 +159,32 @@ TEST_F(ServiceTest, InjectedFaultsFailChosenOperations) {
   EXPECT_EQ(service.open_data_file(0, "C:\\F.DBF"), 0);
 }
 
+TEST_F(ServiceTest, ReadsARealFileAndItsMemos) {
+  const auto fixtures = std::filesystem::path(KV_FIXTURES_DIR) / "dbf";
+  std::filesystem::copy_file(fixtures / "test.dbf", dir / "test.dbf");
+  std::filesystem::copy_file(fixtures / "test.dbt", dir / "test.dbt");
+  std::filesystem::permissions(dir / "test.dbf", std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
+  const std::string before = read_file(dir / "test.dbf");
+  ASSERT_EQ(service.open_data_file(0, "C:\\TEST.DBF"), 0);
+  ASSERT_EQ(service.open_memo_file(0, "C:\\TEST.DBT"), 0);
+  auto rec = memory.alloc_block(service.table(0)->data_length());
+  auto memo_block = memory.alloc_block(4096);
+  service.set_record_block(0, rec);
+  service.set_memo_block(0, memo_block);
+  const int expected[] = {0, db::result::ok_deleted, 0};  // record 2 is deleted
+  for (int r = 1; r <= 3; ++r) {
+    EXPECT_EQ(service.read_record(0, static_cast<std::uint16_t>(r)), expected[r - 1]) << r;
+    std::string note = memory.copy_from_block(rec, 5 + 254, 10);
+    EXPECT_EQ(service.read_memo(0, note), 0) << r;
+    std::string text = memory.copy_from_block(memo_block, 0, 4096);
+    EXPECT_NE(text.find('\x1A'), std::string::npos);
+  }
+  EXPECT_EQ(service.read_record(0, 4), db::result::bad_record);
+  EXPECT_EQ(service.close_memo_file(0), 0);
+  EXPECT_EQ(service.close_data_file(0), 0);
+  EXPECT_EQ(read_file(dir / "test.dbf"), before);  // reading writes nothing
+}
+
 }  // namespace
 }  // namespace kv

@@ -50,7 +50,9 @@ TEST(DbfFile, AppendAndReadBackAcrossFlushes) {
       char buf[16];
       std::snprintf(buf, sizeof buf, "%7u", i);
       EXPECT_EQ(t.append(std::string(buf) + "ab", i % 7 == 0), i);
-      if (i == 5) EXPECT_EQ(t.read(3).substr(1, 7), "      3");  // before any flush
+      if (i == 5) {
+        EXPECT_EQ(t.read(3).substr(1, 7), "      3");  // before any flush
+      }
     }
     t.close();
   }

@@ -146,12 +146,14 @@ TEST(DbfFormat, NewFieldRules) {
     EXPECT_EQ(got, c.detail) << c.what;
   }
   std::vector<dbf::Field> many(129, dbf::Field{"F", 'C', 1, 0});
-  for (std::size_t i = 0; i < many.size(); ++i) many[i].name = "F" + std::to_string(i);
+  for (std::size_t i = 0; i < many.size(); ++i)
+    many[i].name = std::string(1, 'F').append(std::to_string(i));
   EXPECT_THROW(dbf::validate_new_fields(many), db::DbError);
   many.resize(128);
   EXPECT_NO_THROW(dbf::validate_new_fields(many));
   std::vector<dbf::Field> wide;
-  for (int i = 0; i < 16; ++i) wide.push_back({"W" + std::to_string(i), 'C', 250, 0});
+  for (int i = 0; i < 16; ++i)
+    wide.push_back({std::string(1, 'W').append(std::to_string(i)), 'C', 250, 0});
   EXPECT_NO_THROW(dbf::validate_new_fields(wide));  // exactly 4000
   wide.push_back({"X", 'C', 1, 0});
   EXPECT_THROW(dbf::validate_new_fields(wide), db::DbError);

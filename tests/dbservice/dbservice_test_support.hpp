@@ -187,13 +187,17 @@ inline std::string our_dump(const std::filesystem::path& path) {
   for (const auto& f : t.fields())
     out += "|" + f.name + ":" + f.type + ":" + std::to_string(f.length) + ":" +
            std::to_string(f.decimals);
-  out += "\nN|" + std::to_string(t.record_count()) + "\n";
+  out += "\nN|";
+  out += std::to_string(t.record_count());
+  out += '\n';
   std::string live, deleted;
   for (std::uint32_t r = 1; r <= t.record_count(); ++r) {
     auto rec = t.read(r);
     std::string line = t.deleted(rec) ? "D" : "L";
-    for (const auto& f : t.fields())
-      line += "|" + hex(normalise(f, db::DbfTable::field(rec, f), memo ? &*memo : nullptr));
+    for (const auto& f : t.fields()) {
+      line += '|';
+      line += hex(normalise(f, db::DbfTable::field(rec, f), memo ? &*memo : nullptr));
+    }
     (t.deleted(rec) ? deleted : live) += line + "\n";
   }
   return out + live + deleted;

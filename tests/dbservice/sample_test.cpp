@@ -17,9 +17,14 @@ TEST(SampleDatabase, CommittedFilesEqualAFreshGeneration) {
   TempDir dir;
   const std::filesystem::path samples = std::filesystem::path(KV_SOURCE_DIR) / "samples";
   int status = 0;
-  std::string out = run("'" + tool.string() + "' '" + (samples / "customer.txt").string() + "' '" +
-                            dir.path.string() + "' 2>&1",
-                        status);
+  std::string command = "'";
+  command += tool.string();
+  command += "' '";
+  command += (samples / "customer.txt").string();
+  command += "' '";
+  command += dir.path.string();
+  command += "' 2>&1";
+  std::string out = run(command, status);
   ASSERT_EQ(status, 0) << out;
   for (const char* name : {"CUSTOMER.DBF", "CUSTOMER.DBT"})
     EXPECT_TRUE(read_file(dir / name) == read_file(samples / name))
