@@ -1,6 +1,7 @@
 // The real terminal console (ncursesw behind it); curses stays inside this folder.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/console.hpp"
@@ -9,5 +10,16 @@ namespace kv {
 
 // Takes over the terminal; the console restores it on shutdown, at exit and on SIGTERM/SIGHUP.
 std::unique_ptr<Console> make_terminal_console(bool sound_on);
+
+// The same on given descriptors (a pty in benchmarks and manual tests). With `handle_signals`
+// false no signal or exit handlers are installed; `bytes_out`, when given, counts every byte
+// the renderer writes.
+struct TerminalOptions {
+  int in_fd = 0;
+  int out_fd = 1;
+  bool handle_signals = true;
+  std::uint64_t* bytes_out = nullptr;
+};
+std::unique_ptr<Console> make_terminal_console(bool sound_on, const TerminalOptions& options);
 
 }  // namespace kv
