@@ -1,4 +1,4 @@
-// The screen, cursor, keyboard, sound and string primitives of Part 1.2 over the Screen cells.
+// The screen, cursor, keyboard, sound and string primitives over the Screen cells.
 #include "platform/primitives.hpp"
 
 #include <algorithm>

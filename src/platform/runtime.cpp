@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 
 void raise_error(int code, int location) { throw RuntimeError{code, location}; }
 
-// Host errno -> run-time error number. The messages the handler shows for these numbers are in
-// Part 1.4; every number not listed there becomes "Internal Error".
+// Host errno -> run-time error number. The general error handler has a message for each of these
+// numbers; every number it does not know becomes "Internal Error".
 //
 //   ENOENT                     53 file not found; 76 path not found when `creating` (the file
 //                                 does not have to exist, so a missing directory is meant)

@@ -199,7 +199,7 @@ SharedBlock default_shared_block() {
                                          "Thursday", "Friday", "Saturday"};
   for (int i = 0; i < 7; ++i) b.day_name[static_cast<std::size_t>(i + 1)] = days[i];
 
-  // The key table: the standard PC codes for the roles of Part 1.1.
+  // The key table: the standard PC codes for the key-table roles.
   auto& k = b.key_code;
   for (int n = 1; n <= 10; ++n)
     k[static_cast<std::size_t>(key_role::f1 + n - 1)] = keys::key_string(keys::f(n));

@@ -1,4 +1,4 @@
-// The input-field editor of Part 1.2, driven by key scripts through the headless console.
+// The input-field editor, driven by key scripts through the headless console.
 #include <gtest/gtest.h>
 
 #include <ostream>

@@ -1,4 +1,4 @@
-// Screen and string primitives of Part 1.2 against the cell buffer.
+// Screen and string primitives against the cell buffer.
 #include "platform/primitives.hpp"
 
 #include <gtest/gtest.h>
