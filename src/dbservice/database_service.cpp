@@ -72,7 +72,8 @@ int DatabaseService::run(int operation, int location_word, Body&& body) {
   } catch (const std::bad_alloc&) {
     code = result::file_error;
     detail = err::out_of_memory;
-  } catch (const std::filesystem::filesystem_error&) {
+  } catch (const std::exception&) {
+    // Anything else from the host (filesystem_error, length_error): a device error, never a crash.
     code = result::file_error;
     detail = err::device_io;
   }

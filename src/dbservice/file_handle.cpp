@@ -36,17 +36,18 @@ FileHandle& FileHandle::operator=(FileHandle&& o) noexcept {
 FileHandle FileHandle::open_existing(const std::filesystem::path& path, bool want_write) {
   FileHandle h;
   if (want_write) {
-    h.fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    h.fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
     h.writable_ = h.fd_ >= 0;
     if (h.fd_ < 0 && errno != EACCES && errno != EROFS && errno != EPERM) fail_from_errno(errno);
   }
   if (h.fd_ < 0) {
-    h.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    h.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (h.fd_ < 0) fail_from_errno(errno);
   }
   struct stat st {};
   if (::fstat(h.fd_, &st) != 0) fail_from_errno(errno);
-  if (!S_ISREG(st.st_mode)) fail(result::file_error, 53);  // a directory is no data file
+  // O_NONBLOCK keeps a FIFO from hanging the open; only regular files are data files.
+  if (!S_ISREG(st.st_mode)) fail(result::file_error, err::file_not_found);
   return h;
 }
 

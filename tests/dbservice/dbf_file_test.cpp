@@ -2,6 +2,9 @@
 #include "dbservice/dbf_file.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "dbservice/db_error.hpp"
 #include "dbservice/dbt_file.hpp"
@@ -189,6 +192,31 @@ TEST(DbfFile, DescribeTableGivesTheFieldList) {
   EXPECT_EQ(info.record_count, 0u);
   EXPECT_EQ(info.record_length, 40);
   EXPECT_EQ(info.version, 0x83);
+}
+
+long resident_kb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Streaming: appending and reading 300,000 records (30 MB) leaves the resident size as it was.
+TEST(DbfFile, MemoryDoesNotGrowWithTheRecordCount) {
+  TempDir dir;
+  db::DbfTable::create(dir / "BIG.DBF", {{"A", 'C', 99, 0}}, {1990, 1, 1});
+  const std::string data(99, 'r');
+  auto t = db::DbfTable::open(dir / "BIG.DBF", db::DbfTable::Access::read_append);
+  for (int i = 0; i < 1000; ++i) t.append(data);  // warm up the buffers
+  (void)t.read(1);
+  const long before = resident_kb();
+  for (int i = 0; i < 300000; ++i) t.append(data);
+  std::size_t sum = 0;
+  for (std::uint32_t r = 1; r <= t.record_count(); ++r)
+    sum += static_cast<unsigned char>(t.read(r)[1]);
+  EXPECT_EQ(sum, 301000u * 'r');
+  EXPECT_LT(resident_kb() - before, 4096) << "resident size grew with the records";
+  t.close();
 }
 
 }  // namespace
