@@ -13,7 +13,7 @@ namespace kv::db {
 
 namespace {
 
-// Operand counts of operations 0 to 42, the result variable included (Part 1.2).
+// Operand counts of operations 0 to 42, the result variable included.
 constexpr std::array<int, 43> operand_counts = {0, 3, 3, 1, 2, 3, 5, 4, 3, 3, 3, 3, 2, 2, 2,
                                                 5, 3, 3, 3, 4, 4, 4, 3, 2, 3, 3, 3, 3, 3, 5,
                                                 5, 3, 2, 2, 1, 1, 3, 3, 2, 3, 3, 2, 3};

@@ -1,4 +1,4 @@
-// The resident database service's numbered operations (Part 1.6) as a thin facade over the
+// The resident database service's numbered operations as a thin facade over the
 // DbfTable / MemoFile engine, with result codes, detail codes, location words and faults.
 #pragma once
 
@@ -48,7 +48,7 @@ inline constexpr int set_memo_block = 42;
 // Location word (op 35): bits 0-3 database number, 4-7 file number, 8-15 file kind.
 //   database number = slot + 1 for data files, memo selector + 1 for memo files, 1 for index
 //   files; file number: 1 the data file, 2 its memo file, 3 + n index file n;
-//   kind: 1 data file, 2 index file, 3 memo file (Part 7.2 then shows label and name only).
+//   kind: 1 data file, 2 index file, 3 memo file (the error prompt then shows label and name only).
 //   Op 41 (create memo, no selector) is reported against the database of the last op 29.
 namespace location {
 inline constexpr int kind_data = 1;
@@ -72,7 +72,7 @@ class DatabaseService {
   DatabaseService(MemoryBlocks& memory, const DosNamespace& dos, const Clock& clock);
   ~DatabaseService();
 
-  // The interrupt-style entry: `operands` as Part 1.2 counts them, the result variable
+  // The interrupt-style entry: `operands` as the interrupt entry counts them, the result variable
   // (int*) first except for ops 3, 34 and 35, whose one operand receives the value. Returns
   // the result code (or the value for 3, 34, 35). Unknown ops and wrong operand counts fail
   // with result 4, detail 2040.

@@ -6,7 +6,7 @@
 namespace kv::db {
 
 // Result codes of the numbered operations. 0 and 8 are success; 9 and 11 are never used because
-// the caller's error check (Part 7.2) treats them as harmless.
+// the database builder's error check treats them as harmless.
 namespace result {
 inline constexpr int ok = 0;
 inline constexpr int ok_deleted = 8;   // op 7: the record read is marked deleted

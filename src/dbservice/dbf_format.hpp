@@ -86,7 +86,7 @@ Layout parse_layout(std::span<const std::uint8_t> header_block);
 std::vector<std::uint8_t> serialise_layout(Layout& layout);
 
 // Rules for a field list that we create: 1 to 128 fields, names A-Z then A-Z 0-9 _, no
-// duplicates, C 1-254, N 1-19 with the decimals of Part 7.1, D 8, L 1, M 10, at most 4000
+// duplicates, C 1-254, N 1-19 with the decimals the field list editor allows, D 8, L 1, M 10, at most 4000
 // characters. Upper-cases names and sets offsets. Throws DbError.
 void validate_new_fields(std::vector<Field>& fields);
 

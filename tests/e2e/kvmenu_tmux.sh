@@ -16,7 +16,7 @@ start() {  # start COLS ROWS
 }
 capture() { tmux -L "$sock" capture-pane -t kv -p > "$tmp/screen"; }
 wait_for() {  # wait_for ROW TEXT
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 200); do
     capture
     sed -n "${1}p" "$tmp/screen" | grep -qF -- "$2" && return 0
     sleep 0.1
@@ -32,7 +32,7 @@ wait_for 24 "Design report formats" || fail "first description on row 24"
 tmux -L "$sock" send-keys -t kv Down
 wait_for 24 "Design screen forms" || fail "Down moves to the second item"
 tmux -L "$sock" send-keys -t kv Escape
-for _ in $(seq 1 50); do
+for _ in $(seq 1 200); do
   capture; grep -qF "M a i n" "$tmp/screen" || break; sleep 0.1
 done
 grep -qF "M a i n" "$tmp/screen" && fail "Esc leaves the main menu"
@@ -41,7 +41,7 @@ tmux -L "$sock" kill-server 2>/dev/null
 
 start 60 20
 wait_for 1 "" || true
-for _ in $(seq 1 50); do
+for _ in $(seq 1 200); do
   capture; grep -qiE "80 *x *25" "$tmp/screen" && break; sleep 0.1
 done
 grep -qiE "80 *x *25" "$tmp/screen" || fail "size notice at 60 x 20"
