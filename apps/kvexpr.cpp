@@ -34,7 +34,8 @@ void print_help() {
             << "  --db FILE.DBF   use the fields of this dBASE III file\n"
             << "  --shared FILE   use the field and function tables of this shared block file\n"
             << "                  (default $KV_SHARED when set, else the standalone tables)\n"
-            << "  --field SPEC    add a field NAME:TYPE:LENGTH:DECIMALS (type C, N, D, L or M)\n"
+            << "  --field NAME:TYPE:LENGTH:DECIMALS\n"
+            << "                  add a field (type C, N, D, L or M)\n"
             << "  --help, --version\n";
 }
 
@@ -59,12 +60,12 @@ void add_field(kv::SharedBlock& shared, const std::string& name, char type, int 
 }
 
 // NAME:TYPE:LENGTH:DECIMALS
-void add_field_spec(kv::SharedBlock& shared, std::string_view spec) {
+void add_field_text(kv::SharedBlock& shared, std::string_view field) {
   std::vector<std::string> parts;
   std::size_t start = 0;
-  for (std::size_t at; (at = spec.find(':', start)) != std::string_view::npos; start = at + 1)
-    parts.emplace_back(spec.substr(start, at - start));
-  parts.emplace_back(spec.substr(start));
+  for (std::size_t at; (at = field.find(':', start)) != std::string_view::npos; start = at + 1)
+    parts.emplace_back(field.substr(start, at - start));
+  parts.emplace_back(field.substr(start));
   if (parts.size() != 4) throw UsageError{"--field wants NAME:TYPE:LENGTH:DECIMALS"};
   std::string name = parts[0];
   for (char& c : name)
@@ -104,7 +105,7 @@ std::string code_line(const std::string& code) {
 
 int run(int argc, char** argv) {
   std::string db, shared_file, equation;
-  std::vector<std::string> field_specs;
+  std::vector<std::string> field_texts;
   bool have_equation = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
@@ -122,7 +123,7 @@ int run(int argc, char** argv) {
     }
     if (a == "--db") db = value();
     else if (a == "--shared") shared_file = value();
-    else if (a == "--field") field_specs.push_back(value());
+    else if (a == "--field") field_texts.push_back(value());
     else if (a.starts_with("--")) throw UsageError{"unknown option " + std::string(a)};
     else if (have_equation) throw UsageError{"one equation only (quote it)"};
     else {
@@ -144,7 +145,7 @@ int run(int argc, char** argv) {
   }
   kv::apply_expression_defaults(shared);
   if (!db.empty()) use_database(shared, db);
-  for (const auto& spec : field_specs) add_field_spec(shared, spec);
+  for (const auto& text : field_texts) add_field_text(shared, text);
 
   // The system's strings are CP437; a terminal types UTF-8.
   if (auto cp437 = kv::utf8_to_cp437(equation)) equation = *cp437;
