@@ -2,15 +2,15 @@
 # kvmenu in a real terminal under tmux: title, rule, a key changing the screen, the size notice.
 set -u
 bin="$1"; src="$2"
-command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
+command -v tmux >/dev/null || { echo "tmux missing"; exit 77; }
 tmp="$(mktemp -d)"; sock="kv-e2e-$$"
-cleanup() { tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$tmp"; }
+cleanup() { tmux -L "$sock" kill-server 2>/dev/null; tmux -L "$sock-small" kill-server 2>/dev/null; rm -rf "$tmp"; }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; echo "--- screen:"; cat "$tmp/screen" 2>/dev/null; exit 1; }
 
 db=()
 [ -f "$src/samples/CUSTOMER.DBF" ] && db=(--db "$src/samples/CUSTOMER.DBF")
-start() {  # start COLS ROWS
+start() {  # start COLS ROWS (a tmux server of its own on socket $sock)
   tmux -L "$sock" new-session -d -s kv -x "$1" -y "$2" \
     "env TERM=xterm-256color KV_DRIVE_C=/ $bin/kvmenu --shared $tmp/shared.json ${db[*]}; sleep 5"
 }
@@ -38,9 +38,9 @@ done
 grep -qF "M a i n" "$tmp/screen" && fail "Esc leaves the main menu"
 [ -s "$tmp/shared.json" ] || fail "shared block written"
 tmux -L "$sock" kill-server 2>/dev/null
+sock="$sock-small"  # a fresh server: the old one may still be shutting down
 
-start 60 20
-wait_for 1 "" || true
+start 60 20 || fail "tmux session at 60 x 20"
 for _ in $(seq 1 200); do
   capture; grep -qiE "80 *x *25" "$tmp/screen" && break; sleep 0.1
 done

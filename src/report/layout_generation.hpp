@@ -1,0 +1,31 @@
+// Laying out a report: quick setup and custom starts, and the re-layout after section changes.
+#pragma once
+
+#include "platform/shared_block.hpp"
+#include "report/report_definition.hpp"
+
+namespace kv {
+
+// The design choices that are not stored in the report file.
+struct DesignOptions {
+  bool quick_setup = false;
+  bool has_layout = false;     // loaded or laid out once: never generated afresh again
+  int default_spaces = 3;      // 1..10
+  int page_numbering = 1;      // 1 = Y
+  int header_dates = 2;        // 0 none, 1 page one only, 2 all pages
+  int previous_levels = 0;     // levels whose group sections were last switched on
+  PreviousLayout previous;     // the layout before the last section change
+};
+
+// Run after the field selection and before the layout editor.
+void generate_layout(ReportDefinition& r, DesignOptions& o, const SharedBlock& shared);
+
+// Moves the layout lines into `o.previous` (the layout is left empty), copies the section
+// entries, and marks the report as having a layout.
+void record_previous_layout(ReportDefinition& r, DesignOptions& o);
+
+// Rebuilds the layout from the section entries, carrying over the content of every section that
+// was printed before and still is, and moving or dropping the fields with their sections.
+void relayout_sections(ReportDefinition& r, DesignOptions& o);
+
+}  // namespace kv
