@@ -1,0 +1,17 @@
+// Stable location numbers of the database builder's raise sites (7000-7999).
+#pragma once
+
+namespace kv::dbmake::loc {
+
+// settings_record.cpp
+inline constexpr int settings_file = 7001;
+// directory_dialog.cpp
+inline constexpr int list_directory = 7101;
+// drive_selection.cpp
+inline constexpr int write_test = 7201;
+// reconfigure_records.cpp
+inline constexpr int replace_files = 7301;
+inline constexpr int remove_stray_files = 7302;
+inline constexpr int copy_memo_file = 7303;
+
+}  // namespace kv::dbmake::loc

@@ -1,0 +1,248 @@
+// Reconfiguring the current database: the warning, the new database in slot 1, every record
+// converted into it, and the new files put in place of the old ones.
+#include <filesystem>
+#include <system_error>
+
+#include "common/screen_kit.hpp"
+#include "dbmake/database_builder.hpp"
+#include "dbmake/database_files.hpp"
+#include "dbmake/locations.hpp"
+#include "dbmake/record_conversion.hpp"
+#include "dbmake/service_calls.hpp"
+#include "dbmake/settings_record.hpp"
+#include "dbservice/db_error.hpp"
+#include "platform/runtime.hpp"
+
+namespace kv::dbmake {
+
+namespace {
+
+// Memo texts of dBASE III fit one 64 KB segment.
+constexpr std::size_t memo_block_bytes = 65520;
+
+// Removes a file; the run-time numbers in `ignored` (and a missing file) are not errors.
+void remove_file(DatabaseBuilder& b, const std::string& dos_name, bool ignore_path_errors) {
+  std::filesystem::path host;
+  try {
+    host = b.m.platform.dos.resolve(dos_name);
+  } catch (const RuntimeError& e) {
+    if (ignore_path_errors && (e.code == err::path_not_found || e.code == err::path_access)) return;
+    throw;
+  }
+  std::error_code ec;
+  std::filesystem::remove(host, ec);
+  if (!ec) return;
+  int code = runtime_error_from_errno(ec.value());
+  if (code == err::file_not_found) return;
+  if (ignore_path_errors && (code == err::path_not_found || code == err::path_access)) return;
+  raise_error(code, loc::replace_files);
+}
+
+// Renames `from` over `to` in one step (the host replaces the target atomically); false when
+// `from` does not exist.
+bool replace_file(DatabaseBuilder& b, const std::string& from, const std::string& to) {
+  const auto host_from = b.m.platform.dos.resolve(from);
+  const auto host_to = b.m.platform.dos.resolve(to);
+  std::error_code ec;
+  std::filesystem::rename(host_from, host_to, ec);
+  if (!ec) return true;
+  int code = runtime_error_from_errno(ec.value());
+  if (code == err::file_not_found) return false;
+  raise_error(code, loc::replace_files);
+}
+
+void warning_check(DatabaseBuilder& b, const std::vector<FieldEntry>& fields) {
+  Module& m = b.m;
+  const StructureChanges changes = structure_changes(b.old_fields, fields);
+  if (!changes.any()) return;
+  Video v = m.video();
+  show_cursor(v, false);
+  new_screen(m, "W a r n i n g");
+  say_at(m, 24, 1, Role::prompt, "Warning: Data in truncated or converted fields may be lost!");
+  at(m, 25, 1);
+  legend(m, "F10", "Continue   ");
+  legend(m, "ESC", "Abort");
+  int row = 3;
+  for (const std::string& line : warning_lines(changes, b.old_fields, fields)) {
+    if (row > 20) break;
+    say_at(m, row++, 1, Role::hot, line);
+  }
+  for (;;) {
+    read_key_string(m);
+    if (last_key_is(m, key_role::f1 + 9)) return;
+    if (m.last_key == key_esc || last_key_is(m, key_role::quit)) {
+      m.unsaved_changes = false;
+      leave_unchanged(b);
+    }
+    beep(m);
+  }
+}
+
+// Record r of slot 0 into its record block. The numbered read takes 16-bit record numbers;
+// records past 65,535 are read from the same open table so that none is lost.
+int read_old_record(DatabaseBuilder& b, std::uint32_t r, std::size_t length) {
+  if (r <= 0xFFFF) return b.service.read_record(0, static_cast<std::uint16_t>(r));
+  db::DbfTable* table = b.service.table(0);
+  if (!table) return db::result::bad_operand;
+  try {
+    std::string_view record = table->read(r);
+    b.m.platform.memory.copy_to_block(b.shared().record_segment[0], 0,
+                                      record.substr(1, length));
+    return table->deleted(record) ? db::result::ok_deleted : db::result::ok;
+  } catch (const db::DbError& e) {
+    return e.result;
+  }
+}
+
+std::uint16_t record_count_16(std::uint32_t count) {
+  return static_cast<std::uint16_t>(count > 0xFFFF ? 0xFFFF : count);
+}
+
+}  // namespace
+
+std::string temporary_name_for(const std::string& db_name) {
+  return db_name == temporary_name ? std::string("X_KV_Y") : std::string(temporary_name);
+}
+
+bool remove_stray_files(DatabaseBuilder& b) {
+  const SharedBlock& s = b.shared();
+  if (s.db_name.empty()) return false;
+  const std::string base = s.db_drive + s.db_path + temporary_name_for(s.db_name);
+  bool found = false;
+  for (const char* ext : {".DBF", ".DBT"}) {
+    try {
+      std::error_code ec;
+      auto host = b.m.platform.dos.resolve(base + ext);
+      if (std::filesystem::remove(host, ec)) found = true;
+    } catch (const RuntimeError&) {
+      // The database's directory is gone: nothing of ours can be in it.
+    }
+  }
+  return found;
+}
+
+void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fields) {
+  Module& m = b.m;
+  SharedBlock& s = b.shared();
+  MemoryBlocks& memory = m.platform.memory;
+  const std::uint32_t count = b.old_record_count_32 > 0
+                                  ? static_cast<std::uint32_t>(b.old_record_count_32)
+                                  : static_cast<std::uint16_t>(b.old_record_count);
+  if (count > 0) warning_check(b, fields);
+
+  const bool old_memo = has_memo(b.old_fields);
+  const bool new_memo = has_memo(fields);
+  const bool in_place = b.mode == BuildMode::in_place;
+  if (in_place) {
+    b.target_drive = b.old_db_drive;
+    b.target_path = b.old_db_path;
+    b.target_name = temporary_name_for(b.old_db_name);
+  }
+  const std::string target = b.target_drive + b.target_path + b.target_name;
+  const std::string old_base = b.old_db_drive + b.old_db_path + b.old_db_name;
+  bool memo_copied = false;
+
+  // The new database in slot 1.
+  create_data_file(b, 1, target + ".DBF", fields);
+  service_call(b, [&] { return b.service.open_data_file(1, target + ".DBF"); });
+  release_block(b, s.field_list_segment[1]);
+  s.field_list_segment[1] = allocate_block(b, 14 * fields.size());
+  release_block(b, s.record_segment[1]);
+  s.record_segment[1] = allocate_block(b, static_cast<std::size_t>(std::max(1, total_length(fields))));
+  service_call(b, [&] { return b.service.set_record_block(1, s.record_segment[1]); });
+  if (new_memo) {
+    remove_file(b, target + ".DBT", true);
+    // In place, the new memo file starts as a copy of the old one: the old data file's
+    // references stay good in it, so the memo file can take the old name before the data file,
+    // and the memos of kept memo fields are already in it under their old references.
+    if (in_place && old_memo) {
+      std::error_code ec;
+      const auto from = m.platform.dos.resolve(old_base + ".DBT");
+      if (std::filesystem::exists(from, ec)) {
+        std::filesystem::copy_file(from, m.platform.dos.resolve(target + ".DBT"),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) raise_error(runtime_error_from_errno(ec.value(), true), loc::copy_memo_file);
+        memo_copied = true;
+      }
+    }
+    if (!memo_copied) service_call(b, [&] { return b.service.create_memo_file(target + ".DBT"); });
+    service_call(b, [&] { return b.service.open_memo_file(1, target + ".DBT"); });
+  }
+
+  store_fields(s, fields);
+
+  // The records.
+  RecordConverter converter(b.old_fields, fields, s.date_separator, m.platform.clock->today().year);
+  const auto old_length = static_cast<std::size_t>(converter.old_record_length());
+  if (count > 0 && (s.record_segment[0] == 0 || memory.size(s.record_segment[0]) < old_length)) {
+    release_block(b, s.record_segment[0]);
+    s.record_segment[0] = allocate_block(b, std::max<std::size_t>(1, old_length));
+    service_call(b, [&] { return b.service.set_record_block(0, s.record_segment[0]); });
+  }
+  if (new_memo && old_memo && !memo_copied && s.memo_segment == 0) s.memo_segment = allocate_block(b, memo_block_bytes);
+  new_screen(m, "R e c o n f i g u r i n g   R e c o r d s");
+  say_at(m, 6, 1, Role::menu_text, "Records processed:  ");
+  std::vector<std::string> values;
+  std::string record;
+  const int append_op = s.module_request == 2 ? db::op::append_record_2 : db::op::append_record;
+  for (std::uint32_t r = 1; r <= count; ++r) {
+    service_call(b, [&] { return read_old_record(b, r, old_length); });
+    const std::string_view old_record(
+        reinterpret_cast<const char*>(memory.data(s.record_segment[0], 0, old_length)), old_length);
+    converter.new_values(old_record, values);
+    if (new_memo && !memo_copied) {
+      for (std::size_t j = 0; j < fields.size(); ++j) {
+        if (fields[j].type != type_memo || trim_right(trim_left(values[j])).empty()) continue;
+        service_call(b, [&] { return b.service.set_memo_block(0, s.memo_segment); });
+        service_call(b, [&] { return b.service.read_memo(0, values[j]); });
+        service_call(b, [&] { return b.service.set_memo_block(1, s.memo_segment); });
+        std::string reference;
+        service_call(b, [&] { return b.service.write_memo(1, reference); });
+        values[j] = reference;
+        service_call(b, [&] { return b.service.set_memo_block(0, s.memo_segment); });
+      }
+    }
+    say_at(m, 6, 20, Role::hot, number_text(static_cast<long>(r)));
+    if ((r & 1023) == 0) m.platform.console->present(m.platform.screen);
+    converter.build_record(values, record);
+    memory.copy_to_block(s.record_segment[1], 0, record);
+    const auto number = static_cast<std::uint16_t>(r);
+    service_call(b, [&] { return b.service.append_record(1, number, append_op); });
+  }
+
+  // Closing.
+  for (int i = 1; i <= s.index_count && i <= 5; ++i) {
+    service_call(b, [&] { return b.service.close_index(i - 1); });
+    release_block(b, s.index_segment[static_cast<std::size_t>(i)]);
+  }
+  for (int slot : {0, 1}) {
+    service_call(b, [&] { return b.service.close_data_file(slot); });
+    release_block(b, s.record_segment[static_cast<std::size_t>(slot)]);
+    release_block(b, s.field_list_segment[static_cast<std::size_t>(slot)]);
+  }
+  if (new_memo) service_call(b, [&] { return b.service.close_memo_file(1); });
+  if (old_memo) service_call(b, [&] { return b.service.close_memo_file(0); });
+
+  // In place: the new files are complete before anything old goes, and each takes the old name
+  // in one rename. The memo file goes first (the old data file reads its copy as well as the
+  // old one); the data file's rename is the moment the new database becomes current.
+  if (in_place) {
+    if (new_memo) replace_file(b, target + ".DBT", old_base + ".DBT");
+    replace_file(b, target + ".DBF", old_base + ".DBF");
+    b.finished = true;
+    if (!new_memo && old_memo) remove_file(b, old_base + ".DBT", false);
+  }
+
+  s.db_drive = in_place ? b.old_db_drive : b.target_drive;
+  s.db_path = in_place ? b.old_db_path : b.target_path;
+  s.db_name = in_place ? b.old_db_name : b.target_name;
+  s.index_count = 0;
+  s.record_count = static_cast<std::int16_t>(record_count_16(count));
+  s.record_count_32 = static_cast<std::int32_t>(count);
+  s.dbmake_flag = 0;
+  b.finished = true;
+  if (!in_place)
+    write_settings_record(m.platform.dos, target + ".DRF", s, m.platform.clock->today());
+}
+
+}  // namespace kv::dbmake

@@ -1,0 +1,82 @@
+// The descriptor block, the warning list and whole records converted to a new structure.
+#include <gtest/gtest.h>
+
+#include "dbmake/field_table.hpp"
+#include "dbmake/record_conversion.hpp"
+#include "dbmake/settings_record.hpp"
+#include "platform/runtime.hpp"
+
+namespace kv::dbmake {
+namespace {
+
+TEST(DescriptorBlock, FourteenBytesAField) {
+  std::vector<FieldEntry> f = {{"NAME", 'C', 20, 0, 0}, {"AGE", 'N', 3, 0, 0}};
+  const std::string expected = std::string("NAME\0\0\0\0\0\0\0C\x14\0", 14) +
+                               std::string("AGE\0\0\0\0\0\0\0\0N\x03\0", 14);
+  EXPECT_EQ(descriptor_block(f), expected);
+  std::string ten = descriptor_block({{"ABCDEFGHIJ", 'N', 12, 2, 0}});
+  EXPECT_EQ(ten, std::string("ABCDEFGHIJ\0N\x0c\x02", 14)) << "one 0 byte after 10 characters";
+  EXPECT_EQ(descriptor_block({{"X", 'C', 254, 3, 0}})[13], '\0') << "decimals only for N";
+}
+
+TEST(WarningCheck, ListsDeletedThenChangedFields) {
+  std::vector<FieldEntry> old = {{"A", 'C', 30, 0, 0}, {"B", 'N', 5, 0, 0}, {"C", 'C', 30, 0, 0},
+                                {"GONE", 'C', 5, 0, 0}, {"E", 'C', 10, 0, 0}};
+  std::vector<FieldEntry> now = {{"A", 'C', 20, 0, 1}, {"B", 'C', 5, 0, 2},
+                                {"C", 'N', 10, 0, 3}, {"NEW", 'C', 5, 0, 0},
+                                {"E", 'C', 12, 0, 5}};
+  StructureChanges c = structure_changes(old, now);
+  EXPECT_EQ(warning_lines(c, old, now),
+            (std::vector<std::string>{"GONE was deleted: Data will be lost", "A will be Truncated",
+                                      "B will be Converted", "C will be Truncated & Converted"}));
+  std::vector<FieldEntry> added = {{"A", 'C', 30, 0, 1}, {"X", 'N', 3, 0, 0}};
+  std::vector<FieldEntry> one = {old[0]};
+  EXPECT_FALSE(structure_changes(one, added).any()) << "only adding a field warns of nothing";
+}
+
+TEST(RecordConverter, ConvertsEveryFieldToItsWidth) {
+  std::vector<FieldEntry> old = {{"NAME", 'C', 10, 0, 0}, {"PRICE", 'N', 8, 3, 0},
+                                {"BORN", 'D', 8, 0, 0}, {"NOTE", 'M', 10, 0, 0},
+                                {"OK", 'L', 1, 0, 0}};
+  std::vector<FieldEntry> now = {{"BORN", 'C', 10, 0, 3}, {"PRICE", 'N', 6, 2, 2},
+                                {"NAME", 'C', 4, 0, 1},  {"ADDED", 'N', 4, 1, 0},
+                                {"NOTE", 'M', 10, 0, 4}, {"OK", 'C', 3, 0, 5}};
+  RecordConverter conv(old, now, "-", 1990);
+  EXPECT_EQ(conv.old_record_length(), 37);
+  std::vector<std::string> values;
+  std::string record;
+  conv.new_values("Alexandra   12.37519860704         7T", values);
+  EXPECT_EQ(values[4], "         7") << "a memo reference is handed on for the memo step";
+  conv.build_record(values, record);
+  EXPECT_EQ(record, "07-04-1986 12.38Alex             7T  ");
+  EXPECT_EQ(static_cast<int>(record.size()), conv.new_record_length());
+}
+
+TEST(SettingsRecord, FieldsOfRecordOne) {
+  SharedBlock s;
+  for (int i = 0; i < colour::count; ++i) s.colours[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i + 1);
+  std::string r(256, '\x55');
+  fill_settings_record(r, s, Date{1986, 7, 4});
+  auto word = [&](int off) { return RecordFile::get_int16(r, off); };
+  EXPECT_EQ(word(0), 1);   // menu fg
+  EXPECT_EQ(word(2), 10);  // editor fg
+  EXPECT_EQ(word(4), 18);  // warning fg
+  EXPECT_EQ(word(6), 2);   // menu bg
+  EXPECT_EQ(word(8), 9);   // colour_extra
+  EXPECT_EQ(word(10), 26); // prompt fg
+  EXPECT_EQ(word(12), 27); // title
+  EXPECT_EQ(word(14), 28); // selection bg
+  EXPECT_EQ(r.substr(16, 40), std::string(40, ' '));
+  EXPECT_EQ(word(56), 0);
+  EXPECT_EQ(word(58), 1);
+  EXPECT_EQ(word(60), 1);
+  EXPECT_EQ(word(62), 0);
+  EXPECT_EQ(r.substr(64, 20), "07-04-198607-04-1986");
+  EXPECT_EQ(r.substr(84, 5), "     ");
+  EXPECT_EQ(r.substr(89, 10), std::string(10, '\x55')) << "bytes the builder does not own stay";
+  EXPECT_EQ(word(99), 1);
+  EXPECT_EQ(r.substr(101), std::string(155, '\x55'));
+}
+
+}  // namespace
+}  // namespace kv::dbmake
