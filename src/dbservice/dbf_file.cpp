@@ -114,7 +114,20 @@ std::uint32_t DbfTable::append(std::string_view data, bool deleted) {
   pending_.insert(pending_.end(), n - take, static_cast<std::uint8_t>(' '));
   ++layout_.header.record_count;
   dirty_ = true;
-  if (pending_.size() >= pending_limit) flush();
+  if (pending_.size() >= pending_limit) {
+    try {
+      flush();
+    } catch (...) {
+      // A failed append must not be stored later either: the caller retries it. Its bytes may
+      // already be on disk past the header's count, where the next append overwrites them.
+      if (flushed_count_ == layout_.header.record_count)
+        --flushed_count_;
+      else
+        pending_.resize(pending_.size() - n - 1);
+      --layout_.header.record_count;
+      throw;
+    }
+  }
   return layout_.header.record_count;
 }
 
@@ -131,13 +144,14 @@ void DbfTable::flush() {
     throw;
   }
   pending_.clear();
+  // The records are on disk from here, whether or not the header write below succeeds.
+  flushed_count_ = h.record_count;
   // Bytes that a foreign writer left after the records are overwritten as far as we write and
   // never cut off: the file does not shrink.
   if (clock_) h.last_update = clock_->today();
   auto head = dbf::serialise_header(h);
   // Only bytes 0-11 are ours; the reserved bytes of a foreign file stay as they were.
   file_.write_at(0, std::span<const std::uint8_t>(head.data(), 12));
-  flushed_count_ = h.record_count;
   dirty_ = false;
 }
 

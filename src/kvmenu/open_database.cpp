@@ -2,9 +2,12 @@
 #include "kvmenu/open_database.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include "dbservice/db_error.hpp"
 #include "dbservice/dbf_file.hpp"
+#include "platform/dos.hpp"
+#include "platform/runtime.hpp"
 
 namespace kv {
 namespace {
@@ -34,10 +37,19 @@ std::string reason(const db::DbError& e) {
   }
 }
 
-// The host file, found case-insensitively in its directory when the exact name is missing.
-std::filesystem::path find_host_file(const std::filesystem::path& wanted) {
+// The host file, found case-insensitively when the exact name is missing: through its DOS
+// name (every component, as the modules will find it), else in its directory.
+std::filesystem::path find_host_file(const DosNamespace& dos, const std::filesystem::path& wanted) {
   std::error_code ec;
   if (std::filesystem::exists(wanted, ec)) return wanted;
+  if (auto name = dos.dos_path_of(wanted)) {
+    try {
+      std::filesystem::path host = dos.resolve(*name);
+      if (std::filesystem::exists(host, ec)) return host;
+    } catch (const RuntimeError&) {
+      // A directory on the way is missing whatever the case: reported as not found below.
+    }
+  }
   std::filesystem::path dir = wanted.has_parent_path() ? wanted.parent_path() : ".";
   std::string name = wanted.filename().string();
   auto fold = [](std::string s) {
@@ -53,7 +65,7 @@ std::filesystem::path find_host_file(const std::filesystem::path& wanted) {
 }  // namespace
 
 void open_database(Platform& p, const std::string& host_path) {
-  std::filesystem::path file = find_host_file(std::filesystem::absolute(host_path));
+  std::filesystem::path file = find_host_file(p.dos, std::filesystem::absolute(host_path));
   db::TableInfo info;
   try {
     info = db::describe_table(file);
@@ -73,7 +85,7 @@ void open_database(Platform& p, const std::string& host_path) {
   std::size_t slash = dos->rfind('\\');
   s.db_path = dos->substr(2, slash - 1);
   std::string base = dos->substr(slash + 1);
-  s.db_name = base.substr(0, base.find('.'));
+  s.db_name = base.substr(0, base.rfind('.'));  // only the extension goes
 
   int sum = 0;
   for (int i = 1; i <= max_table_fields; ++i) {
@@ -90,7 +102,8 @@ void open_database(Platform& p, const std::string& host_path) {
   }
   s.field_count = static_cast<std::int16_t>(info.fields.size());
   s.record_length = static_cast<std::int16_t>(sum);
-  s.record_count_32 = static_cast<std::int32_t>(std::min<std::uint32_t>(info.record_count, 0x7FFFFFFF));
+  s.record_count_32 =
+      static_cast<std::int32_t>(std::min<std::uint32_t>(info.record_count, 0x7FFFFFFF));
   // The 16-bit member holds the count as an unsigned 16-bit value, saturated at 65,535.
   s.record_count = static_cast<std::int16_t>(std::min<std::uint32_t>(info.record_count, 65535));
   s.module_request = 1;

@@ -192,6 +192,7 @@ struct FieldList {
     } else if (may_append()) {
       insert_empty(count() + 1);
       ++entry;
+      if (!scroll_to_cursor()) draw_row(entry);  // the new row shows its number at once
     }
   }
 

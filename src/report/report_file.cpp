@@ -258,8 +258,12 @@ ReportDefinition parse_report(std::string_view bytes, SharedBlock& shared) {
   for (int i = 1; i <= r.field_count_in_report; ++i) {
     ReportField& f = r.fields[static_cast<std::size_t>(i)];
     const std::string& stored = stored_names[static_cast<std::size_t>(i)];
-    if (stored == shared.field_name[static_cast<std::size_t>(f.field_number)]) continue;
+    // A number past the field table's used entries names an empty slot, never a field.
+    if (f.field_number <= table_end &&
+        stored == shared.field_name[static_cast<std::size_t>(f.field_number)])
+      continue;
     f.field_number = 0;
+    if (stored.empty()) continue;
     for (int k = 1; k <= table_end; ++k) {
       if (shared.field_name[static_cast<std::size_t>(k)] == stored) {
         f.field_number = k;

@@ -2,8 +2,10 @@
 #include "dbservice/dbf_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 
 #include "dbservice/db_error.hpp"
@@ -202,6 +204,47 @@ long resident_kb() {
 }
 
 // Streaming: appending and reading 300,000 records (30 MB) leaves the resident size as it was.
+TEST(DbfFile, AFailedAppendIsNotStoredLater) {
+  // A full disk (here: the file size limit) fails the append that fills the write buffer; the
+  // caller retries it, and it must then be stored once, after the records that succeeded.
+  TempDir dir;
+  db::DbfTable::create(
+      dir / "FULL.DBF",
+      {{"A", 'C', 250, 0}, {"B", 'C', 250, 0}, {"C", 'C', 250, 0}, {"D", 'C', 249, 0}},
+      {1990, 1, 1});
+  auto t = db::DbfTable::open(dir / "FULL.DBF", db::DbfTable::Access::read_append);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 20000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto data = [](int i) { return std::string(999, static_cast<char>('a' + i % 26)); };
+  int stored = 0;
+  bool failed = false;
+  for (int i = 0; i < 200 && !failed; ++i) {
+    try {
+      t.append(data(i));
+      ++stored;
+    } catch (const db::DbError& e) {
+      EXPECT_EQ(e.result, db::result::file_error);
+      failed = true;
+    }
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(t.record_count(), static_cast<std::uint32_t>(stored));
+  t.append(data(stored));  // the retry
+  t.close();
+  auto back = db::DbfTable::open(dir / "FULL.DBF");
+  ASSERT_EQ(back.record_count(), static_cast<std::uint32_t>(stored + 1));
+  for (int i = 0; i <= stored; ++i)
+    ASSERT_EQ(back.read(static_cast<std::uint32_t>(i + 1)).substr(1), data(i)) << i;
+  EXPECT_EQ(read_file(dir / "FULL.DBF").size(),
+            back.header().header_length + (stored + 1) * 1000u + 1);
+}
+
 TEST(DbfFile, MemoryDoesNotGrowWithTheRecordCount) {
   TempDir dir;
   db::DbfTable::create(dir / "BIG.DBF", {{"A", 'C', 99, 0}}, {1990, 1, 1});

@@ -15,17 +15,22 @@ const std::filesystem::path fixtures = std::filesystem::path(KV_FIXTURES_DIR) / 
 
 TEST(OpenDatabase, FillsTheSharedBlockInTheDosNamespace) {
   test::HeadlessPlatform hp;
-  // A lower-case host name is found again and described in upper case.
-  std::filesystem::path data = hp.drive_dir('C') / "home" / "me" / "data";
+  // A host path in the wrong case, directories included, is found and described in upper
+  // case; the DOS name leads back to the same file.
+  std::filesystem::path data = hp.drive_dir('C') / "home" / "Me" / "data";
   std::filesystem::create_directories(data);
   std::filesystem::copy_file(fixtures / "test.dbf", data / "Customer.dbf");
   std::filesystem::copy_file(fixtures / "test.dbt", data / "Customer.dbt");
 
-  open_database(hp.platform(), (data / "CUSTOMER.DBF").string());
+  open_database(hp.platform(),
+                (hp.drive_dir('C') / "HOME" / "me" / "Data" / "CUSTOMER.DBF").string());
   const SharedBlock& s = hp.shared();
   EXPECT_EQ(s.db_drive, "C:");
   EXPECT_EQ(s.db_path, "\\HOME\\ME\\DATA\\");
   EXPECT_EQ(s.db_name, "CUSTOMER");
+  EXPECT_TRUE(std::filesystem::equivalent(
+      hp.platform().dos.resolve(s.db_drive + s.db_path + s.db_name + ".DBF"),
+      data / "Customer.dbf"));
   ASSERT_EQ(s.field_count, 5);
   const char* names[] = {"ID", "MSG", "NOTE", "BOOLEAN", "DATES"};
   const char types[] = {'N', 'C', 'M', 'L', 'D'};
@@ -51,7 +56,8 @@ TEST(OpenDatabase, RefusesWhatIsNotADataFile) {
     open_database(hp.platform(), path);
     FAIL() << "opened a text file";
   } catch (const OpenDatabaseError& e) {
-    EXPECT_NE(std::string(e.what()).find("not a dBASE III data file"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("not a dBASE III data file"), std::string::npos)
+        << e.what();
   }
   EXPECT_THROW(open_database(hp.platform(), path + ".MISSING"), OpenDatabaseError);
 }

@@ -148,6 +148,22 @@ TEST(ReportFile, FieldsAreReboundByNameAfterAReconfiguration) {
             std::string::npos);
 }
 
+TEST(ReportFile, FieldNumberBeyondTheTableIsReboundByName) {
+  // Field numbers past the database and computed fields point at empty table slots.
+  struct Case {
+    const char* stored_name;
+    int bound_to;
+  };
+  for (const Case& c : {Case{"", 0}, Case{"DOUBLE", 7}, Case{"QTY", 3}}) {
+    std::string bytes = custom_report_bytes();
+    const std::string from = " 7 , 2 , 22 , 10 , 10 , 2 , 2 , 7 " + crlf + "$" + crlf + "T1" + crlf + "DOUBLE";
+    bytes.replace(bytes.find(from), from.size(),
+                  " 140 , 2 , 22 , 10 , 10 , 2 , 2 , 7 " + crlf + "$" + crlf + "T1" + crlf + c.stored_name);
+    SharedBlock table = test::report_shared_block();
+    EXPECT_EQ(parse_report(bytes, table).fields[2].field_number, c.bound_to) << c.stored_name;
+  }
+}
+
 TEST(ReportFile, FileEndingEarlyIsRefusedAtEveryLine) {
   const std::string bytes = custom_report_bytes();
   for (std::size_t end = bytes.find(crlf); end + 2 < bytes.size(); end = bytes.find(crlf, end + 2)) {

@@ -155,6 +155,14 @@ TEST(FieldList, LeavingNeedsAFieldInTheFirstRow) {
   EXPECT_EQ(q.d.report.fields[3].field_number, 6);  // PAID, moved behind the last row
 }
 
+TEST(FieldList, AnAppendedRowShowsItsNumber) {
+  Screens s;
+  s.d.design.quick_setup = true;
+  EXPECT_FALSE(s.run("name<Down>", [](ReportDesigner& d) { edit_field_list(d, true); }));
+  EXPECT_EQ(s.d.report.field_count_in_report, 2);
+  EXPECT_EQ(s.fx.hp.text(4, 1, 4), "2   ");
+}
+
 TEST(FieldList, NoRowIsAppendedOnceTheColumnsExceedTheWidth) {
   Screens s;
   s.d.design.quick_setup = true;
