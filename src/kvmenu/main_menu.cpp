@@ -119,7 +119,8 @@ void run_main_program(Platform& p) {
   describe_program_location(p);
   std::string db;
   for (std::size_t i = 0; i < p.args.size(); ++i) {
-    if (p.args[i] == "--db" && i + 1 < p.args.size()) {
+    if (p.args[i] == "--db") {
+      if (i + 1 >= p.args.size()) throw UsageError{"option --db needs a value"};
       db = p.args[++i];
     } else {
       throw UsageError{"unknown option " + p.args[i]};

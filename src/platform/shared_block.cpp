@@ -2,6 +2,7 @@
 // as their Unicode characters).
 #include "platform/shared_block.hpp"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -230,10 +231,19 @@ SharedBlock default_shared_block() {
 }
 
 SharedBlock load_shared_block(const std::string& host_path) {
-  std::ifstream in(host_path, std::ios::binary);
-  if (!in) throw SharedBlockError{"cannot read the shared block file " + host_path};
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw SharedBlockError{"cannot read the shared block file " + host_path};
+  const SharedBlockError unreadable{"cannot read the shared block file " + one_line(host_path)};
+  // A directory opens as a stream and only fails (by throwing) on the first read.
+  std::error_code ec;
+  if (std::filesystem::is_directory(host_path, ec)) throw unreadable;
+  std::string text;
+  try {
+    std::ifstream in(host_path, std::ios::binary);
+    if (!in) throw unreadable;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) throw unreadable;
+  } catch (const std::ios_base::failure&) {
+    throw unreadable;
+  }
 
   nlohmann::json j;
   try {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "platform/cp437.hpp"
@@ -168,6 +169,14 @@ TEST(SharedBlockFile, ErrorsAreOneLineMessages) {
   try {
     load_shared_block((d.path() / "missing.json").string());
     ADD_FAILURE() << "no error for a missing file";
+  } catch (const SharedBlockError& e) {
+    EXPECT_NE(e.message.find("cannot read"), std::string::npos) << e.message;
+  }
+  // A directory in place of the file is a message too, not an escaping stream exception.
+  std::filesystem::create_directory(d.path() / "dir.json");
+  try {
+    load_shared_block((d.path() / "dir.json").string());
+    ADD_FAILURE() << "no error for a directory";
   } catch (const SharedBlockError& e) {
     EXPECT_NE(e.message.find("cannot read"), std::string::npos) << e.message;
   }

@@ -74,17 +74,23 @@ bool read_whole(const std::string& path, std::string& out) {
     out = ss.str();
     return true;
   }
+  // A directory opens as a stream and would read as an empty script.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream ss;
-  ss << in.rdbuf();
+  if (in.peek() != std::ifstream::traits_type::eof()) ss << in.rdbuf();
+  if (in.bad()) return false;
   out = ss.str();
   return true;
 }
 
-void write_whole(const std::string& path, const std::string& bytes) {
+bool write_whole(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+  out.close();
+  return !out.fail();
 }
 
 void usage(const AppInfo& info, std::ostream& os) {
@@ -232,8 +238,11 @@ int run_app(int argc, char** argv, const AppInfo& info,
     status = 1;
   }
   p.console->shutdown();
-  if (!opt.dump.empty()) write_whole(opt.dump, dump_screen_text(p.screen));
-  if (!opt.dump_attrs.empty()) write_whole(opt.dump_attrs, dump_screen_attrs(p.screen));
+  // The run itself is over: a dump that cannot be written is reported, the status kept.
+  if (!opt.dump.empty() && !write_whole(opt.dump, dump_screen_text(p.screen)))
+    std::cerr << me << ": cannot write the screen dump " << opt.dump << "\n";
+  if (!opt.dump_attrs.empty() && !write_whole(opt.dump_attrs, dump_screen_attrs(p.screen)))
+    std::cerr << me << ": cannot write the attribute dump " << opt.dump_attrs << "\n";
   p.console->log_event("exit " + std::to_string(status));
   return status;
 }
