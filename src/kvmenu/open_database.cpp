@@ -80,12 +80,20 @@ void open_database(Platform& p, const std::string& host_path) {
   if (!dos) throw OpenDatabaseError(host_path + ": not on any drive (set KV_DRIVE_C and friends)");
 
   // "C:\HOME\ME\DATA\CUSTOMER.DBF" -> "C:", "\HOME\ME\DATA\", "CUSTOMER"
+  std::size_t slash = dos->rfind('\\');
+  std::string base = dos->substr(slash + 1);
+  std::size_t dot = base.rfind('.');
+  // The modules find the database's files as db_name + ".DBF", ".DBT", ".RPA" ...: the name
+  // must be one they can spell.
+  if (dot == std::string::npos || base.substr(dot) != ".DBF" || dot == 0 || dot > 8 ||
+      base.find_first_of(". ") < dot) {
+    throw OpenDatabaseError(host_path +
+                            ": the name must be a DOS name of at most 8 characters ending in .DBF");
+  }
   SharedBlock& s = p.shared;
   s.db_drive = dos->substr(0, 2);
-  std::size_t slash = dos->rfind('\\');
   s.db_path = dos->substr(2, slash - 1);
-  std::string base = dos->substr(slash + 1);
-  s.db_name = base.substr(0, base.rfind('.'));  // only the extension goes
+  s.db_name = base.substr(0, dot);
 
   int sum = 0;
   for (int i = 1; i <= max_table_fields; ++i) {

@@ -60,6 +60,13 @@ TEST(OpenDatabase, RefusesWhatIsNotADataFile) {
         << e.what();
   }
   EXPECT_THROW(open_database(hp.platform(), path + ".MISSING"), OpenDatabaseError);
+  // Names the modules could not spell as NAME.DBF.
+  std::filesystem::path dir = hp.drive_dir('C') / "DATA";
+  for (const char* name : {"CUSTOMERS1.DBF", "PEOPLE.DAT", "A.B.DBF"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::copy_file(fixtures / "people.dbf", dir / name);
+    EXPECT_THROW(open_database(hp.platform(), (dir / name).string()), OpenDatabaseError);
+  }
 }
 
 TEST(MainMenu, StartsTheChosenModuleOrSaysItIsMissing) {
