@@ -78,21 +78,8 @@ void warning_check(DatabaseBuilder& b, const std::vector<FieldEntry>& fields) {
   }
 }
 
-// Record r of slot 0 into its record block. The numbered read takes 16-bit record numbers;
-// records past 65,535 are read from the same open table so that none is lost.
-int read_old_record(DatabaseBuilder& b, std::uint32_t r, std::size_t length) {
-  if (r <= 0xFFFF) return b.service.read_record(0, static_cast<std::uint16_t>(r));
-  db::DbfTable* table = b.service.table(0);
-  if (!table) return db::result::bad_operand;
-  try {
-    std::string_view record = table->read(r);
-    b.m.platform.memory.copy_to_block(b.shared().record_segment[0], 0,
-                                      record.substr(1, length));
-    return table->deleted(record) ? db::result::ok_deleted : db::result::ok;
-  } catch (const db::DbError& e) {
-    return e.result;
-  }
-}
+// Record r of slot 0 into its record block, whatever the record count.
+int read_old_record(DatabaseBuilder& b, std::uint32_t r) { return b.service.read_record(0, r); }
 
 std::uint16_t record_count_16(std::uint32_t count) {
   return static_cast<std::uint16_t>(count > 0xFFFF ? 0xFFFF : count);
@@ -186,7 +173,7 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
   std::string record;
   const int append_op = s.module_request == 2 ? db::op::append_record_2 : db::op::append_record;
   for (std::uint32_t r = 1; r <= count; ++r) {
-    service_call(b, [&] { return read_old_record(b, r, old_length); });
+    service_call(b, [&] { return read_old_record(b, r); });
     const std::string_view old_record(
         reinterpret_cast<const char*>(memory.data(s.record_segment[0], 0, old_length)), old_length);
     converter.new_values(old_record, values);

@@ -144,7 +144,7 @@ int DatabaseService::close_data_file(int slot) {
   });
 }
 
-int DatabaseService::read_record(int slot, std::uint16_t record_number) {
+int DatabaseService::read_record(int slot, std::uint32_t record_number) {
   return run(op::read_record, data_location(slot), [&] {
     check_slot(slot);
     auto& s = slots_[static_cast<std::size_t>(slot)];

@@ -84,8 +84,9 @@ class DatabaseService {
   int detail_code() const { return last_detail_; }          // 3
   int close_data_file(int slot);                            // 4: a free slot is fine
   // 7: the record's data bytes (no deletion byte) into the slot's record block; 8 when the
-  // record is marked deleted (it is read all the same). Record numbers are unsigned 16-bit.
-  int read_record(int slot, std::uint16_t record_number);
+  // record is marked deleted (it is read all the same). The interrupt entry passes 16-bit
+  // record numbers; this entry takes the engine's 32-bit ones, so no record is out of reach.
+  int read_record(int slot, std::uint32_t record_number);
   int close_index(int index);  // 12: no-op success
   // 24 / 26: the record block appended as a new live record; `record_number` is not used.
   int append_record(int slot, std::uint16_t record_number, int operation = op::append_record);
