@@ -1,6 +1,7 @@
 // DOS memory blocks as 16-bit handles over host memory, within a cap on their total size.
 #include "platform/memory.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,7 +17,11 @@ constexpr int loc_copy_to = 9103;
 constexpr int loc_copy_padded = 9104;
 constexpr int loc_copy_between = 9105;
 
-std::size_t round_up(std::size_t bytes) { return (bytes + 15) / 16 * 16; }
+// Saturates, so that an absurd request is refused by the cap instead of wrapping to a tiny block.
+std::size_t round_up(std::size_t bytes) {
+  if (bytes > SIZE_MAX - 15) return SIZE_MAX;
+  return (bytes + 15) / 16 * 16;
+}
 
 }  // namespace
 

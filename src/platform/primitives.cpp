@@ -431,7 +431,8 @@ struct FieldEditor {
         return false;
       }
       case right:
-        if (cursor >= n() || cursor + 1 >= L) return true;
+        // On the last character of the text, after it, or with nowhere left to go: leaves.
+        if (cursor + 1 >= n() || cursor + 1 >= L) return true;
         first_key = false;
         ++cursor;
         return false;

@@ -92,10 +92,15 @@ int runtime_error_from_errno(int host_errno, bool creating) {
   }
 }
 
-std::string number_text(long value) {
-  if (value < 0) return "-" + std::to_string(-static_cast<long long>(value));
-  return " " + std::to_string(value);
+namespace {
+// The digits of |value|; negated as unsigned so that the most negative value has digits too.
+std::string magnitude_digits(long value) {
+  const auto u = static_cast<unsigned long>(value);
+  return std::to_string(value < 0 ? 0ul - u : u);
 }
+}  // namespace
+
+std::string number_text(long value) { return (value < 0 ? "-" : " ") + magnitude_digits(value); }
 
 std::string print_number(long value) { return number_text(value) + " "; }
 
@@ -206,10 +211,7 @@ void TextFileWriter::zone_number(long value) {
 }
 
 void TextFileWriter::list_number(long value) {
-  if (value < 0)
-    write("-" + std::to_string(-static_cast<long long>(value)));
-  else
-    write(std::to_string(value));
+  write(value < 0 ? "-" + magnitude_digits(value) : magnitude_digits(value));
 }
 
 void TextFileWriter::text(std::string_view bytes) { write(bytes); }

@@ -99,6 +99,7 @@ const Case editing_cases[] = {
     {"Right skips fixed text", 8, "01/02/90", "__/__/__", 1, "<Right><Ins>X<Enter>", "01/X2/90",
      enter},
     {"Right at the end of the text leaves", 10, "ABC", "", 3, "<Right>", "ABC", right, 3},
+    {"Right on the last character leaves", 10, "ABC", "", 2, "<Right>", "ABC", right, 2},
     {"Right on the last position leaves", 3, "ABC", "", 2, "<Right>", "ABC", right, 2},
     {"Left at 0 leaves", 10, "ABC", "", 0, "<Left>", "ABC", left, 0},
     {"typing at the last position stays there", 3, "AB", "", 2, "CD<Enter>", "ABD", enter, 2},

@@ -29,6 +29,9 @@ TEST(MemoryBlocks, AllocRoundsUpAndHandlesAreNeverZero) {
   EXPECT_EQ(m.size(b), 16u);
   EXPECT_EQ(m.largest_free_block(), (1024u - 32u) / 16u);
   EXPECT_EQ(m.alloc_block(1024), 0);  // refused beyond the cap
+  EXPECT_EQ(m.alloc_block(SIZE_MAX), 0) << "a request near the size limit must not wrap";
+  EXPECT_TRUE(m.resize_block(b, SIZE_MAX - 3));
+  EXPECT_EQ(m.size(b), 16u);
   m.free_block(a);
   EXPECT_FALSE(m.valid(a));
   EXPECT_EQ(m.largest_free_block(), (1024u - 16u) / 16u);

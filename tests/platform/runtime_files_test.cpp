@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "platform/dos.hpp"
@@ -35,6 +36,8 @@ TEST(Numbers, NumberTextAndPrintNumber) {
     EXPECT_EQ(number_text(c.value), c.text) << c.value;
     EXPECT_EQ(print_number(c.value), std::string(c.text) + " ") << c.value;
   }
+  // The most negative value has no positive counterpart; its digits must still come out.
+  EXPECT_EQ(number_text(LONG_MIN), std::to_string(LONG_MIN));
 }
 
 std::string written(const std::function<void(TextFileWriter&)>& body) {

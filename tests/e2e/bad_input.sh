@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Bad command-line input: a clear one-line message on stderr and a non-zero status, never a crash.
+set -u
+bin="$1"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+printf '<Esc>' > "$tmp/esc.keys"
+printf '{}' > "$tmp/s.json"
+printf '<Foo>' > "$tmp/unknown.keys"
+printf '{"db_name": ' > "$tmp/malformed.json"
+printf '{"rule_char": "x"}' > "$tmp/wrongtype.json"
+mkdir "$tmp/dir.json" "$tmp/dir.keys"
+
+# expect STATUS WORDS -- COMMAND...: exit status STATUS and one stderr line holding WORDS.
+expect() {
+  local want="$1" words="$2"; shift 3
+  "$@" >/dev/null 2>"$tmp/err" </dev/null
+  local rc=$?
+  local lines; lines=$(wc -l < "$tmp/err")
+  [ "$rc" = "$want" ] || fail "$* exited $rc, expected $want: $(cat "$tmp/err")"
+  [ "$lines" = 1 ] || fail "$* wrote $lines lines on stderr: $(cat "$tmp/err")"
+  grep -qF -- "$words" "$tmp/err" || fail "$* said: $(cat "$tmp/err") (expected \"$words\")"
+}
+
+for exe in kvmenu kvrptdsn; do
+  expect 2 "cannot read the shared block file" -- "$bin/$exe" --shared "$tmp/dir.json" --keys "$tmp/esc.keys"
+  expect 2 "malformed JSON" -- "$bin/$exe" --shared "$tmp/malformed.json" --keys "$tmp/esc.keys"
+  expect 2 "member rule_char" -- "$bin/$exe" --shared "$tmp/wrongtype.json" --keys "$tmp/esc.keys"
+  expect 2 "unknown key <Foo>" -- "$bin/$exe" --shared "$tmp/s.json" --keys "$tmp/unknown.keys"
+  expect 2 "cannot read key script" -- "$bin/$exe" --shared "$tmp/s.json" --keys "$tmp/dir.keys"
+  expect 2 "cannot read key script" -- "$bin/$exe" --shared "$tmp/s.json" --keys "$tmp/missing.keys"
+  expect 2 "needs a value" -- "$bin/$exe" --keys
+done
+expect 1 "option --db needs a value" -- "$bin/kvmenu" --shared "$tmp/s.json" --keys "$tmp/esc.keys" --db
+# A dump that cannot be written is reported; the run's own status stays.
+expect 0 "cannot write the screen dump" -- "$bin/kvmenu" --shared "$tmp/s.json" --keys "$tmp/esc.keys" \
+  --dump "$tmp/no/such/dir/screen.txt"
+
+[ "$failures" = 0 ] || exit 1
+echo "bad input e2e: ok"
