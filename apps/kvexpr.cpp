@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* usage_line =
     "usage: kvexpr [--db FILE.DBF] [--shared FILE] [--field NAME:TYPE:LENGTH:DECIMALS ...] "
-    "EQUATION";
+    "[--] EQUATION";
 
 struct UsageError {
   std::string message;
@@ -36,6 +36,7 @@ void print_help() {
             << "                  (default $KV_SHARED when set, else the standalone tables)\n"
             << "  --field NAME:TYPE:LENGTH:DECIMALS\n"
             << "                  add a field (type C, N, D, L or M)\n"
+            << "  --              end of options: the next argument is the equation\n"
             << "  --help, --version\n";
 }
 
@@ -107,12 +108,23 @@ int run(int argc, char** argv) {
   std::string db, shared_file, equation;
   std::vector<std::string> field_texts;
   bool have_equation = false;
+  bool options_end = false;  // after "--" an argument is the equation even when it starts with "-"
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
+    if (!options_end && a == "--") {
+      options_end = true;
+      continue;
+    }
     auto value = [&]() -> std::string {
       if (i + 1 >= argc) throw UsageError{std::string(a) + " needs a value"};
       return argv[++i];
     };
+    if (options_end) {
+      if (have_equation) throw UsageError{"one equation only (quote it)"};
+      equation = a;
+      have_equation = true;
+      continue;
+    }
     if (a == "--help") {
       print_help();
       return 0;

@@ -41,7 +41,13 @@ TEST(Kvexpr, PrintsCodeTypeAndWidth) {
   ToolRun check = kvexpr("\"left('abc',300)\"");
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.out, "Error : Illegal arguments\n");
-  for (const char* usage : {"", "--field A:X:1:0 1", "--nope 1", "1 2", "--db"}) {
+  // An equation that starts like an option reaches the parser after "--".
+  ToolRun dashes = kvexpr("-- --2");
+  EXPECT_EQ(dashes.status, 1);
+  EXPECT_EQ(dashes.out, "Error : Too few operands/arguments\n");
+  EXPECT_EQ(kvexpr("-- -1").out,
+            "code: 243 0 0 0 0 0 0 0 0 129 176\ntype: N\nwidth: 8 decimals: 0\n");
+  for (const char* usage : {"", "--field A:X:1:0 1", "--nope 1", "1 2", "--db", "--", "-- 1 2"}) {
     ToolRun u = kvexpr(usage);
     EXPECT_EQ(u.status, 2) << usage;
     EXPECT_EQ(u.out, "") << usage;
