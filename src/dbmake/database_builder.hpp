@@ -58,8 +58,9 @@ struct DatabaseBuilder {
   // Where the new database goes (copy and new-database modes: the directory dialog's answer).
   std::string target_drive, target_path, target_name;
 
-  // The retry flag of the service error check.
+  // The retry flag of the service error check, and whether its exit question was declined.
   bool retry = false;
+  bool declined = false;
 
   SharedBlock& shared() { return m.shared(); }
 };

@@ -25,7 +25,7 @@ void create_data_file(DatabaseBuilder& b, int slot, const std::string& dbf_name,
   std::uint16_t segment = allocate_block(b, block.size());
   b.m.platform.memory.copy_to_block(segment, 0, block);
   b.shared().field_count = static_cast<std::int16_t>(fields.size());
-  service_call(b, [&] {
+  essential_call(b, [&] {
     return b.service.create_data_file(slot, dbf_name, segment, static_cast<int>(fields.size()));
   });
   release_block(b, segment);
@@ -37,7 +37,7 @@ void create_new_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fiel
   close_current_database(b);
   const std::string base = s.db_drive + s.db_path + s.db_name;
   create_data_file(b, 0, base + ".DBF", fields);
-  if (has_memo(fields)) service_call(b, [&] { return b.service.create_memo_file(base + ".DBT"); });
+  if (has_memo(fields)) essential_call(b, [&] { return b.service.create_memo_file(base + ".DBT"); });
   store_fields(s, fields);
   s.record_count = 0;
   s.record_count_32 = 0;

@@ -169,6 +169,13 @@ void directory_dialog(Module& m, FileDialog& d) {
     if (d.pattern.empty()) d.pattern = "*.DBF";
     if (d.drive.empty()) d.drive = s.db_drive;
     if (d.path.empty()) d.path = s.db_path;
+    // Without a current database there is no place to default to: the current drive and its
+    // directory, so that the name returned always comes with a drive and a path.
+    if (d.drive.empty()) d.drive = std::string(1, m.platform.dos.current_drive()) + ":";
+    if (d.path.empty()) {
+      std::string dir;
+      if (m.platform.dos.current_directory(d.drive[0] - 64, dir) == 0) d.path = normal_path(dir);
+    }
     Listing l;
     l.databases = d.pattern == "*.DBF";
     l.kind = l.databases ? std::string("Database") : d.kind_word;

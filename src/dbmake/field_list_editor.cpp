@@ -142,7 +142,9 @@ void draw_screen(DatabaseBuilder& b) {
 }
 
 void apply_defaults(DatabaseBuilder& b, int row) {
-  const int room = room_for(b, row);
+  // A type change to Date or Memo can take the record past 4000: the room is then none, never
+  // a negative length.
+  const int room = std::max(0, room_for(b, row));
   const int type = type_of(b, row);
   if (type == type_numeric && room < b.default_n) b.default_n = room;
   if (type == type_character && room < b.default_c) b.default_c = room;
@@ -348,7 +350,8 @@ bool save_list(DatabaseBuilder& b) {
   }
   int total = 0;
   for (int i = 1; i <= n; ++i) {
-    if (trim_right(trim_left(name_of(b, i))).empty()) {
+    // A row that got no room has no length: no field can be made of it.
+    if (trim_right(trim_left(name_of(b, i))).empty() || length_of(b, i) < 1) {
       beep(b.m);
       return false;
     }

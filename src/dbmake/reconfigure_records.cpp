@@ -131,12 +131,12 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
 
   // The new database in slot 1.
   create_data_file(b, 1, target + ".DBF", fields);
-  service_call(b, [&] { return b.service.open_data_file(1, target + ".DBF"); });
+  essential_call(b, [&] { return b.service.open_data_file(1, target + ".DBF"); });
   release_block(b, s.field_list_segment[1]);
   s.field_list_segment[1] = allocate_block(b, 14 * fields.size());
   release_block(b, s.record_segment[1]);
   s.record_segment[1] = allocate_block(b, static_cast<std::size_t>(std::max(1, total_length(fields))));
-  service_call(b, [&] { return b.service.set_record_block(1, s.record_segment[1]); });
+  essential_call(b, [&] { return b.service.set_record_block(1, s.record_segment[1]); });
   if (new_memo) {
     remove_file(b, target + ".DBT", true);
     // In place, the new memo file starts as a copy of the old one: the old data file's
@@ -152,8 +152,8 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
         memo_copied = true;
       }
     }
-    if (!memo_copied) service_call(b, [&] { return b.service.create_memo_file(target + ".DBT"); });
-    service_call(b, [&] { return b.service.open_memo_file(1, target + ".DBT"); });
+    if (!memo_copied) essential_call(b, [&] { return b.service.create_memo_file(target + ".DBT"); });
+    essential_call(b, [&] { return b.service.open_memo_file(1, target + ".DBT"); });
   }
 
   store_fields(s, fields);
@@ -164,7 +164,7 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
   if (count > 0 && (s.record_segment[0] == 0 || memory.size(s.record_segment[0]) < old_length)) {
     release_block(b, s.record_segment[0]);
     s.record_segment[0] = allocate_block(b, std::max<std::size_t>(1, old_length));
-    service_call(b, [&] { return b.service.set_record_block(0, s.record_segment[0]); });
+    essential_call(b, [&] { return b.service.set_record_block(0, s.record_segment[0]); });
   }
   if (new_memo && old_memo && !memo_copied && s.memo_segment == 0) s.memo_segment = allocate_block(b, memo_block_bytes);
   new_screen(m, "R e c o n f i g u r i n g   R e c o r d s");
@@ -173,20 +173,23 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
   std::string record;
   const int append_op = s.module_request == 2 ? db::op::append_record_2 : db::op::append_record;
   for (std::uint32_t r = 1; r <= count; ++r) {
-    service_call(b, [&] { return read_old_record(b, r); });
+    // A deleted record stays deleted in the new database.
+    int read_result = db::result::ok;
+    essential_call(b, [&] { return read_result = read_old_record(b, r); });
+    const bool deleted = read_result == db::result::ok_deleted;
     const std::string_view old_record(
         reinterpret_cast<const char*>(memory.data(s.record_segment[0], 0, old_length)), old_length);
     converter.new_values(old_record, values);
     if (new_memo && !memo_copied) {
       for (std::size_t j = 0; j < fields.size(); ++j) {
         if (fields[j].type != type_memo || trim_right(trim_left(values[j])).empty()) continue;
-        service_call(b, [&] { return b.service.set_memo_block(0, s.memo_segment); });
-        service_call(b, [&] { return b.service.read_memo(0, values[j]); });
-        service_call(b, [&] { return b.service.set_memo_block(1, s.memo_segment); });
+        essential_call(b, [&] { return b.service.set_memo_block(0, s.memo_segment); });
+        essential_call(b, [&] { return b.service.read_memo(0, values[j]); });
+        essential_call(b, [&] { return b.service.set_memo_block(1, s.memo_segment); });
         std::string reference;
-        service_call(b, [&] { return b.service.write_memo(1, reference); });
+        essential_call(b, [&] { return b.service.write_memo(1, reference); });
         values[j] = reference;
-        service_call(b, [&] { return b.service.set_memo_block(0, s.memo_segment); });
+        essential_call(b, [&] { return b.service.set_memo_block(0, s.memo_segment); });
       }
     }
     say_at(m, 6, 20, Role::hot, number_text(static_cast<long>(r)));
@@ -194,7 +197,7 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
     converter.build_record(values, record);
     memory.copy_to_block(s.record_segment[1], 0, record);
     const auto number = static_cast<std::uint16_t>(r);
-    service_call(b, [&] { return b.service.append_record(1, number, append_op); });
+    essential_call(b, [&] { return b.service.append_record(1, number, append_op, deleted); });
   }
 
   // Closing.
@@ -203,11 +206,13 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
     release_block(b, s.index_segment[static_cast<std::size_t>(i)]);
   }
   for (int slot : {0, 1}) {
-    service_call(b, [&] { return b.service.close_data_file(slot); });
+    // Closing slot 1 completes the new file; slot 0 was only read.
+    if (slot == 1) essential_call(b, [&] { return b.service.close_data_file(slot); });
+    else service_call(b, [&] { return b.service.close_data_file(slot); });
     release_block(b, s.record_segment[static_cast<std::size_t>(slot)]);
     release_block(b, s.field_list_segment[static_cast<std::size_t>(slot)]);
   }
-  if (new_memo) service_call(b, [&] { return b.service.close_memo_file(1); });
+  if (new_memo) essential_call(b, [&] { return b.service.close_memo_file(1); });
   if (old_memo) service_call(b, [&] { return b.service.close_memo_file(0); });
 
   // In place: the new files are complete before anything old goes, and each takes the old name

@@ -30,6 +30,12 @@ std::string database_description(std::string_view label, const std::vector<std::
 
 void open_current_database(Platform& p, db::DatabaseService& service) {
   SharedBlock& s = p.shared;
+  // Segments that came with the shared block name blocks of an earlier process: one of them
+  // may by chance name a block of ours, and a memo read through it would overwrite that block.
+  s.record_segment.fill(0);
+  s.field_list_segment.fill(0);
+  s.index_segment.fill(0);
+  s.memo_segment = 0;
   if (s.module_request == 0 || s.db_name.empty()) return;
   const std::string base = s.db_drive + s.db_path + s.db_name;
   if (service.open_data_file(0, base + ".DBF") != db::result::ok) return;

@@ -8,7 +8,8 @@
 namespace kv::dbmake {
 
 // Opens db_drive + db_path + db_name (".DBF", and ".DBT" when it has memo fields) in slot 0 and
-// memo selector 0, allocates the record, field-list and memo blocks into the shared block, and
+// memo selector 0, allocates the record, field-list and memo blocks into the shared block (the
+// segments it came with are dropped: they belong to the process that wrote it), and
 // fills record_count / record_count_32 and database description 1 when it is empty. Nothing
 // happens without a current database; a file that cannot be opened is left for the builder's
 // first operation on it to report.

@@ -46,6 +46,7 @@ FailureMessage failure_message(const SharedBlock& shared, int location_word) {
 bool error_check(DatabaseBuilder& b, int result_code) {
   Module& m = b.m;
   b.retry = false;
+  b.declined = false;
   if (result_code == db::result::ok || result_code == db::result::ok_deleted) return false;
   // Type-ahead is thrown away so that a stray key cannot answer the prompt. A key script holds
   // no type-ahead: every key in it is meant for a later question.
@@ -92,6 +93,7 @@ bool error_check(DatabaseBuilder& b, int result_code) {
     return true;
   }
   builder_abandon(b);
+  b.declined = true;
   return b.retry;
 }
 

@@ -10,6 +10,7 @@
 namespace kv::dbmake {
 
 // The error check after one result code; true when the operation is to be called again.
+// Sets `declined` when the user turned down the exit question after a failure.
 bool error_check(DatabaseBuilder& b, int result_code);
 
 // Runs `operation` (which returns the result code) until the error check lets it go: success,
@@ -17,6 +18,16 @@ bool error_check(DatabaseBuilder& b, int result_code);
 template <class Operation>
 void service_call(DatabaseBuilder& b, Operation&& operation) {
   while (error_check(b, operation())) {
+  }
+}
+
+// The same for an operation the new database cannot do without (a file made or opened, a
+// record read or appended, a memo copied, the new file closed): going on after its failure
+// would leave data out of a result that then replaces the old database, so declining the exit
+// question calls it again rather than carrying on.
+template <class Operation>
+void essential_call(DatabaseBuilder& b, Operation&& operation) {
+  while (error_check(b, operation()) || b.declined) {
   }
 }
 

@@ -165,7 +165,7 @@ int DatabaseService::close_index(int index) {
              [&] { return result::ok; });
 }
 
-int DatabaseService::append_record(int slot, std::uint16_t, int operation) {
+int DatabaseService::append_record(int slot, std::uint16_t, int operation, bool deleted) {
   return run(operation, data_location(slot), [&] {
     check_slot(slot);
     auto& s = slots_[static_cast<std::size_t>(slot)];
@@ -174,7 +174,7 @@ int DatabaseService::append_record(int slot, std::uint16_t, int operation) {
     if (s.record_block == 0 || !memory_.valid(s.record_block) || memory_.size(s.record_block) < n)
       fail(result::bad_operand, detail::no_record_block);
     const std::uint8_t* p = memory_.data(s.record_block, 0, n);
-    s.table->append(std::string_view(reinterpret_cast<const char*>(p), n));
+    s.table->append(std::string_view(reinterpret_cast<const char*>(p), n), deleted);
     return result::ok;
   });
 }

@@ -88,8 +88,10 @@ class DatabaseService {
   // record numbers; this entry takes the engine's 32-bit ones, so no record is out of reach.
   int read_record(int slot, std::uint32_t record_number);
   int close_index(int index);  // 12: no-op success
-  // 24 / 26: the record block appended as a new live record; `record_number` is not used.
-  int append_record(int slot, std::uint16_t record_number, int operation = op::append_record);
+  // 24 / 26: the record block appended as a new record, live unless `deleted` (a copied record
+  // keeps its deletion mark); `record_number` is not used.
+  int append_record(int slot, std::uint16_t record_number, int operation = op::append_record,
+                    bool deleted = false);
   // 29: a new data file from a block of 14-byte descriptors; the file is not left open and
   // the slot must be free. An existing file is replaced (atomically).
   int create_data_file(int slot, std::string_view dos_name, std::uint16_t descriptor_segment,

@@ -115,6 +115,21 @@ TEST(CreateDatabase, LengthOverTheRecordBudgetDeletesTheRow) {
   EXPECT_EQ(over.hp.count_events("beep"), 1);
 }
 
+TEST(CreateDatabase, RecordPastTheBudgetByATypeChangeGivesNoNegativeLength) {
+  // 3999 characters and a Character field of 1 made Memo: 4009 used. A row added by PgDn then
+  // has no room; it must not get a negative length that makes the total look like 4000.
+  std::string keys = "newdb<Enter>";
+  for (int i = 1; i <= 15; ++i) keys += field_keys("F" + std::to_string(i), 'C', 250);
+  keys += field_keys("G", 'C', 249) + field_keys("H", 'C', 1) + "<Enter>m<Enter>";
+  for (int i = 0; i < 17; ++i) keys += "<Up>";
+  keys += "<PgDn>z<F10>";
+  Builder b;
+  EXPECT_EQ(b.run(keys), 3) << "the save is refused";
+  EXPECT_EQ(b.shared().field_length[18], 0) << b.hp.dump();
+  EXPECT_FALSE(b.exists("NEWDB.DBF"));
+  EXPECT_GE(b.hp.count_events("beep"), 1);
+}
+
 TEST(CreateDatabase, SaveDropsEmptyRowsAtTheEndAndRefusesGaps) {
   Builder ok;
   ASSERT_EQ(ok.run("three<Enter>" + field_keys("a", 'C', 1) + field_keys("b", 'C', 2) +

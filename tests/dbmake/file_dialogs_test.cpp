@@ -59,6 +59,20 @@ TEST(DirectoryDialog, EmptyDirectoryStillTakesAName) {
   EXPECT_EQ(g.hp.text(24, 1, 30), "Enter name for new Database : ");
 }
 
+TEST(DirectoryDialog, WithoutACurrentDatabaseTheCurrentDirectoryIsThePlace) {
+  ModuleFixture g("new<Enter>");
+  g.m.shared().db_drive.clear();
+  g.m.shared().db_path.clear();
+  std::string dir;
+  ASSERT_EQ(g.m.platform.dos.current_directory(3, dir), 0);
+  FileDialog e = database_dialog();
+  list(g, e);
+  EXPECT_EQ(e.name, "NEW");
+  EXPECT_EQ(e.drive, "C:");
+  EXPECT_EQ(e.path, normal_path(dir));
+  EXPECT_EQ(g.hp.trimmed_row(8), "Drive/Path : C:" + normal_path(dir));
+}
+
 TEST(DirectoryDialog, IllegalNamesAreRefused) {
   ModuleFixture f("a-b<Enter>");
   FileDialog d = database_dialog();

@@ -12,13 +12,13 @@ namespace {
 
 using test::Builder;
 
-// The records of a reader's dump without their live/deleted tag, sorted.
+// The records of a reader's dump with their live/deleted tag, sorted.
 std::vector<std::string> record_lines(const std::string& dump, const std::string& suffix) {
   std::vector<std::string> out;
   std::istringstream in(dump);
   for (std::string line; std::getline(in, line);)
     if (line.size() > 1 && (line[0] == 'L' || line[0] == 'D') && line[1] == '|')
-      out.push_back(line.substr(1) + suffix);
+      out.push_back(line + suffix);
   std::sort(out.begin(), out.end());
   return out;
 }

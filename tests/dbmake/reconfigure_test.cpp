@@ -180,6 +180,47 @@ TEST(Reconfigure, CopyModeLeavesTheOldDatabaseUntouched) {
   EXPECT_EQ(b.shared().db_name, "COPY1");
 }
 
+// Marks a record of a data file deleted, as another program's DELETE leaves it.
+void mark_deleted(const std::filesystem::path& dbf, std::uint32_t record) {
+  std::string bytes = test_db::read_file(dbf);
+  auto word = [&](std::size_t at) {
+    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+  };
+  bytes[static_cast<std::size_t>(word(8)) + (record - 1) * static_cast<std::size_t>(word(10))] = '*';
+  test_db::write_file(dbf, bytes);
+}
+
+TEST(Reconfigure, DeletedRecordsStayDeleted) {
+  // In place (memo file copied) and as a copy (memos copied one by one).
+  for (const std::string& keys : {"r" + change_keys + "<F10>", std::string("ccopy1<Enter><F10>")}) {
+    Builder b;
+    b.make_database(customer, customer_records);
+    mark_deleted(b.data_dir() / "CUSTOMER.DBF", 2);
+    ASSERT_EQ(b.run(keys), 0) << keys << "\n" << b.hp.dump();
+    auto t = db::DbfTable::open(b.data_dir() / (b.shared().db_name + ".DBF"));
+    ASSERT_EQ(t.record_count(), 3u) << keys;
+    EXPECT_FALSE(t.deleted(t.read(1))) << keys;
+    EXPECT_TRUE(t.deleted(t.read(2))) << keys;
+    EXPECT_FALSE(t.deleted(t.read(3))) << keys;
+  }
+}
+
+TEST(Reconfigure, SegmentsLeftInTheSharedBlockByAnEarlierRunAreNotUsed) {
+  // The shared block file keeps the memo segment of the run before; in this process that
+  // number names no block, or another one.
+  for (std::uint16_t stale : {std::uint16_t{4098}, std::uint16_t{60000}}) {
+    Builder b;
+    b.make_database(customer, customer_records);
+    b.shared().memo_segment = stale;
+    b.shared().field_list_segment[1] = stale;
+    ASSERT_EQ(b.run("ccopy1<Enter><F10>"), 0) << stale << "\n" << b.hp.dump();
+    EXPECT_EQ(b.dump("COPY1.DBF"), b.dump("CUSTOMER.DBF")) << stale;
+    const auto rec = records_of(b, "COPY1.DBF");
+    ASSERT_EQ(rec.size(), 3u);
+    EXPECT_EQ(memo_text(b, "COPY1.DBT", rec[2].substr(46, 10)), "third\r\nmemo") << stale;
+  }
+}
+
 TEST(Reconfigure, CopyModeRefusesTheCurrentDatabaseAsTarget) {
   Builder b;
   b.make_database(customer, customer_records);

@@ -73,16 +73,24 @@ TEST(RetryPrompt, ExitWithChangesAsksAndYesRestoresTheOldDatabase) {
   EXPECT_EQ(yes.shared().db_name, "CUSTOMER");
 }
 
-TEST(RetryPrompt, ExitDeclinedGoesOnAfterTheFailedOperation) {
+TEST(RetryPrompt, ExitDeclinedNeverLeavesARecordOut) {
+  // Database 2 offers no retry; declining the exit must not carry on without the record, or
+  // the result that replaces the old database would lack it: the append is made again.
   Builder b;
   b.make_database(fields, rows);
-  // Database 2 offers no retry: declining the question carries on as if the append worked,
-  // so one record is missing from the result.
   b.service->inject_fault(db::op::append_record, 1, 61, data_file_of(2));
   ASSERT_EQ(b.run("r<F10><Enter>n"), 0) << b.hp.dump();
   EXPECT_EQ(b.row(25), "");
   auto t = db::DbfTable::open(b.data_dir() / "CUSTOMER.DBF");
-  EXPECT_EQ(t.record_count(), 2u);
+  EXPECT_EQ(t.record_count(), 3u);
+  // A failure that persists asks again after each refusal, until the user gives up.
+  Builder stuck;
+  stuck.make_database(fields, rows);
+  const std::string before = test_db::read_file(stuck.data_dir() / "CUSTOMER.DBF");
+  stuck.service->inject_fault(db::op::append_record, 1, 61, data_file_of(2), 2);
+  ASSERT_EQ(stuck.run("r<F10><Enter>n<Enter>y"), 0) << stuck.hp.dump();
+  EXPECT_EQ(test_db::read_file(stuck.data_dir() / "CUSTOMER.DBF"), before);
+  EXPECT_EQ(stuck.shared().dbmake_flag, 1);
 }
 
 TEST(RetryPrompt, ExitWithoutChangesLeavesWithoutTheQuestion) {
