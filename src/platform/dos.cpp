@@ -247,7 +247,8 @@ int DosNamespace::current_directory(int drive_number, std::string& out) const {
 
 fs::path DosNamespace::resolve(std::string_view dos_path, int location) const {
   DosPath p = split_path(dos_path, current_drive_);
-  if (p.drive == 0 || !drive_mapped(p.drive)) raise_error(err::device_unavailable, location);
+  // A drive mapped to nothing is a drive that is not ready: the user sees "Disk/Printer Error".
+  if (p.drive == 0 || !drive_mapped(p.drive)) raise_error(err::disk_not_ready, location);
   std::vector<std::string> parts = absolute_parts(p, current_dirs_.at(p.drive));
   fs::path host = drives_.at(p.drive);
   for (std::size_t i = 0; i < parts.size(); ++i) {

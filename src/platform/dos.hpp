@@ -43,7 +43,7 @@ class DosNamespace {
   // Resolves a DOS path to a host path. Every existing component is matched case-insensitively;
   // a last component that does not exist is spelt in upper case (new files are upper case).
   // Throws RuntimeError at `location` with 76 (path not found) when a directory on the way is
-  // missing or not a directory, 68 (bad drive) for an unmapped or invalid drive, 64 (bad file
+  // missing or not a directory, 71 (disk not ready) for an unmapped or invalid drive, 64 (bad file
   // name) for a wildcard in the path. "." and ".." are taken lexically; ".." at the root stays.
   std::filesystem::path resolve(std::string_view dos_path, int location = 0) const;
   // Host path to DOS path ("C:\HOME\ME\DATA\CUSTOMER.DBF"), through the drive whose directory

@@ -82,7 +82,7 @@ TEST(DosNamespace, ResolveErrors) {
   t.dir.write("FILE.TXT", "x");
   EXPECT_EQ(error_of(t.dos, "C:\\NOWHERE\\X.TXT"), err::path_not_found);
   EXPECT_EQ(error_of(t.dos, "C:\\FILE.TXT\\X.TXT"), err::path_not_found);  // a file on the way
-  EXPECT_EQ(error_of(t.dos, "Q:\\X.TXT"), err::device_unavailable);
+  EXPECT_EQ(error_of(t.dos, "Q:\\X.TXT"), err::disk_not_ready);
   EXPECT_EQ(error_of(t.dos, "C:\\*.TXT"), err::bad_file_name_2);
   EXPECT_EQ(error_of(t.dos, "C:\\NOWHERE"), 0);  // a missing last component is a new name
 }
