@@ -1,5 +1,8 @@
 // Reconfiguring the current database: the warning, the new database in slot 1, every record
 // converted into it, and the new files put in place of the old ones.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -38,6 +41,14 @@ void remove_file(DatabaseBuilder& b, const std::string& dos_name, bool ignore_pa
   raise_error(code, loc::replace_files);
 }
 
+// Makes a rename in `dir` durable; a directory that cannot be synced is left to the host.
+void sync_directory(const std::filesystem::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 // Renames `from` over `to` in one step (the host replaces the target atomically); false when
 // `from` does not exist.
 bool replace_file(DatabaseBuilder& b, const std::string& from, const std::string& to) {
@@ -45,7 +56,10 @@ bool replace_file(DatabaseBuilder& b, const std::string& from, const std::string
   const auto host_to = b.m.platform.dos.resolve(to);
   std::error_code ec;
   std::filesystem::rename(host_from, host_to, ec);
-  if (!ec) return true;
+  if (!ec) {
+    sync_directory(host_to.parent_path());
+    return true;
+  }
   int code = runtime_error_from_errno(ec.value());
   if (code == err::file_not_found) return false;
   raise_error(code, loc::replace_files);

@@ -157,6 +157,8 @@ void DbfTable::flush() {
 
 void DbfTable::close() {
   flush();
+  // On disk before anyone renames the file into place.
+  if (file_.writable()) file_.sync();
   file_.close();
 }
 

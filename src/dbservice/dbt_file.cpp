@@ -99,6 +99,7 @@ void MemoFile::flush() {
 
 void MemoFile::close() {
   flush();
+  if (file_.writable()) file_.sync();
   file_.close();
 }
 
