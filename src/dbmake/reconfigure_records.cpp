@@ -193,8 +193,10 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
     const bool deleted = read_result == db::result::ok_deleted;
     const std::string_view old_record(
         reinterpret_cast<const char*>(memory.data(s.record_segment[0], 0, old_length)), old_length);
-    converter.new_values(old_record, values);
-    if (new_memo && !memo_copied) {
+    // Without memos to copy the record converts in one pass, straight from the old record.
+    const bool copy_memos = new_memo && !memo_copied;
+    if (copy_memos) {
+      converter.new_values(old_record, values);
       for (std::size_t j = 0; j < fields.size(); ++j) {
         if (fields[j].type != type_memo || trim_right(trim_left(values[j])).empty()) continue;
         essential_call(b, [&] { return b.service.set_memo_block(0, s.memo_segment); });
@@ -208,7 +210,8 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
     }
     say_at(m, 6, 20, Role::hot, number_text(static_cast<long>(r)));
     if ((r & 1023) == 0) m.platform.console->present(m.platform.screen);
-    converter.build_record(values, record);
+    if (copy_memos) converter.build_record(values, record);
+    else converter.convert(old_record, record);
     memory.copy_to_block(s.record_segment[1], 0, record);
     const auto number = static_cast<std::uint16_t>(r);
     essential_call(b, [&] { return b.service.append_record(1, number, append_op, deleted); });

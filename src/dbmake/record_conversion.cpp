@@ -2,6 +2,8 @@
 // into a record of the new structure.
 #include "dbmake/record_conversion.hpp"
 
+#include <algorithm>
+
 #include "dbmake/field_rules.hpp"
 #include "dbmake/value_conversion.hpp"
 
@@ -46,6 +48,22 @@ std::vector<std::string> warning_lines(const StructureChanges& changes,
   return lines;
 }
 
+namespace {
+
+// convert_value() without a copy: the result is the old value, a part of it or fixed blanks.
+std::string_view converted_view(std::string_view old_value, int old_type, int new_type) {
+  static constexpr std::string_view memo_blanks = "          ";
+  if (old_type == new_type) return old_value;
+  if (old_type == type_memo || new_type == type_memo) return memo_blanks;
+  if (old_type == type_numeric && new_type == type_character) {
+    std::size_t b = old_value.find_first_not_of(' ');
+    return b == std::string_view::npos ? std::string_view() : old_value.substr(b);
+  }
+  return old_value;
+}
+
+}  // namespace
+
 RecordConverter::RecordConverter(std::vector<FieldEntry> old_fields,
                                  std::vector<FieldEntry> new_fields, std::string date_separator,
                                  int current_year)
@@ -58,47 +76,168 @@ RecordConverter::RecordConverter(std::vector<FieldEntry> old_fields,
     old_length_ += f.length;
   }
   new_length_ = total_length(new_);
+  std::size_t longest = 0;
+  for (const auto& f : new_) {
+    Step step;
+    if (f.origin < 1 || f.origin > static_cast<int>(old_.size())) {
+      longest = std::max(longest, static_cast<std::size_t>(std::max(f.length, 0)));
+    } else {
+      auto k = static_cast<std::size_t>(f.origin - 1);
+      const FieldEntry& o = old_[k];
+      step.offset = static_cast<std::size_t>(old_offset_[k]);
+      step.old_length = static_cast<std::size_t>(o.length);
+      step.old_type = o.type;
+      step.source = o.type != type_date   ? Source::other
+                    : f.type == type_date ? Source::kept_date
+                                          : Source::from_date;
+    }
+    steps_.push_back(step);
+  }
+  blanks_.assign(longest, ' ');
+
+  // A field whose formatted value is, when it passes its check, its old bytes (or their start).
+  for (std::size_t j = 0; j < new_.size(); ++j) {
+    const FieldEntry& f = new_[j];
+    const Step& step = steps_[j];
+    Check check = Check::none;
+    std::size_t length = 0;
+    if (step.source != Source::added && step.source != Source::from_date &&
+        step.old_type == f.type && f.length > 0) {
+      const auto width = static_cast<std::size_t>(f.length);
+      if (f.type == type_date) {
+        if (step.source == Source::kept_date && step.old_length == 8) check = Check::date, length = 8;
+      } else if (f.type == type_numeric) {
+        if (step.old_length == width) check = Check::number, length = width;
+      } else if (step.old_length >= width) {
+        check = Check::text, length = width;
+      }
+    }
+    check_.push_back(check);
+    copy_length_.push_back(length);
+    Piece* last = pieces_.empty() ? nullptr : &pieces_.back();
+    if (check != Check::none && last && last->length > 0 &&
+        last->offset + last->length == step.offset) {
+      last->last = j + 1;
+      last->length += length;
+    } else {
+      pieces_.push_back(Piece{j, j + 1, step.offset, length});
+    }
+  }
+}
+
+std::string_view RecordConverter::old_value(const Step& step, std::string_view old_record) const {
+  return step.offset < old_record.size() ? old_record.substr(step.offset, step.old_length)
+                                         : std::string_view();
 }
 
 void RecordConverter::new_values(std::string_view old_record,
                                  std::vector<std::string>& values) const {
   values.resize(new_.size());
   for (std::size_t j = 0; j < new_.size(); ++j) {
-    const FieldEntry& f = new_[j];
-    if (f.origin < 1 || f.origin > static_cast<int>(old_.size())) {
-      values[j].assign(static_cast<std::size_t>(f.length), ' ');
-      continue;
-    }
-    auto k = static_cast<std::size_t>(f.origin - 1);
-    const FieldEntry& o = old_[k];
-    auto off = static_cast<std::size_t>(old_offset_[k]);
-    std::string_view old_value =
-        off < old_record.size() ? old_record.substr(off, static_cast<std::size_t>(o.length))
-                                : std::string_view();
-    if (o.type == type_date && f.type == type_date) {
-      values[j].assign(old_value);  // stored form; build_record takes it through display form
-    } else if (o.type == type_date) {
-      convert_value(date_display(old_value, separator_), o.type, f.type, values[j]);
-    } else {
-      convert_value(old_value, o.type, f.type, values[j]);
+    const Step& step = steps_[j];
+    const std::string_view value = old_value(step, old_record);
+    switch (step.source) {
+      case Source::added:
+        values[j].assign(static_cast<std::size_t>(new_[j].length), ' ');
+        break;
+      case Source::kept_date:
+        values[j].assign(value);  // stored form; build_record takes it through display form
+        break;
+      case Source::from_date:
+        convert_value(date_display(value, separator_), step.old_type, new_[j].type, values[j]);
+        break;
+      case Source::other:
+        convert_value(value, step.old_type, new_[j].type, values[j]);
+        break;
     }
   }
+}
+
+void RecordConverter::format(std::size_t j, std::string_view value, std::string& record) const {
+  const FieldEntry& f = new_[j];
+  if (steps_[j].source == Source::kept_date)
+    date_round_trip(value, separator_, current_year_, record);
+  else
+    append_value(record, value, f.type, f.length, f.decimals, current_year_);
 }
 
 void RecordConverter::build_record(const std::vector<std::string>& values,
                                    std::string& record) const {
   record.clear();
   for (std::size_t j = 0; j < new_.size(); ++j) {
-    const FieldEntry& f = new_[j];
-    const bool kept_date = f.type == type_date && f.origin >= 1 &&
-                           f.origin <= static_cast<int>(old_.size()) &&
-                           old_[static_cast<std::size_t>(f.origin - 1)].type == type_date;
-    if (kept_date && j < values.size()) {
-      date_round_trip(values[j], separator_, current_year_, record);
+    if (j < values.size()) {
+      format(j, values[j], record);
+    } else {
+      const FieldEntry& f = new_[j];
+      append_value(record, std::string_view(), f.type, f.length, f.decimals, current_year_);
+    }
+  }
+}
+
+std::string_view RecordConverter::value_of(std::size_t j, std::string_view old_record,
+                                           std::string& display) const {
+  const Step& step = steps_[j];
+  const FieldEntry& f = new_[j];
+  const std::string_view value = old_value(step, old_record);
+  switch (step.source) {
+    case Source::added:
+      return std::string_view(blanks_).substr(0, static_cast<std::size_t>(std::max(f.length, 0)));
+    case Source::kept_date:
+      return value;
+    case Source::from_date:
+      display = date_display(value, separator_);
+      return converted_view(display, step.old_type, f.type);
+    case Source::other:
+      break;
+  }
+  return converted_view(value, step.old_type, f.type);
+}
+
+void RecordConverter::convert_fields(std::size_t first, std::size_t last,
+                                     std::string_view old_record, std::string& record) const {
+  std::string display;  // a date's display form: short enough for no allocation
+  for (std::size_t j = first; j < last; ++j) format(j, value_of(j, old_record, display), record);
+}
+
+void RecordConverter::convert(std::string_view old_record, std::string& record) const {
+  record.clear();
+  if (old_record.size() < static_cast<std::size_t>(old_length_)) {
+    convert_fields(0, new_.size(), old_record, record);
+    return;
+  }
+  for (const Piece& piece : pieces_) {
+    if (piece.length == 0) {
+      convert_fields(piece.first, piece.last, old_record, record);
       continue;
     }
-    append_value(record, j < values.size() ? std::string_view(values[j]) : std::string_view(),
-                 f.type, f.length, f.decimals, current_year_);
+    std::size_t at = record.size();
+    record.append(old_record.substr(piece.offset, piece.length));
+    // A field that fails its check, and the rest of the piece, are formatted one by one.
+    for (std::size_t j = piece.first; j < piece.last; ++j) {
+      const std::size_t n = copy_length_[j];
+      const std::string_view bytes(record.data() + at, n);
+      bool same = true;
+      switch (check_[j]) {
+        case Check::text:
+          same = bytes.find('\0') == std::string_view::npos;
+          break;
+        case Check::number:
+          same = bytes.find_first_not_of(' ') == std::string_view::npos ||
+                 is_number_field(bytes, new_[j].length, std::max(new_[j].decimals, 0));
+          break;
+        case Check::date:
+          same = is_kept_stored_date(bytes);
+          break;
+        case Check::none:
+          break;
+      }
+      if (!same) {
+        record.resize(at);
+        convert_fields(j, piece.last, old_record, record);
+        break;
+      }
+      at += n;
+    }
   }
 }
 

@@ -38,9 +38,39 @@ class RecordConverter {
   void new_values(std::string_view old_record, std::vector<std::string>& values) const;
   // Each value formatted to exactly its field's length, in field order.
   void build_record(const std::vector<std::string>& values, std::string& record) const;
+  // new_values() and build_record() in one pass, for when no memo is to be copied: the values
+  // are read in place from the old record.
+  void convert(std::string_view old_record, std::string& record) const;
   const std::vector<FieldEntry>& new_fields() const { return new_; }
 
  private:
+  // What each new field takes from the old record, worked out once for all records.
+  enum class Source { added, kept_date, from_date, other };
+  struct Step {
+    Source source = Source::added;
+    std::size_t offset = 0;      // of the old field in the old record
+    std::size_t old_length = 0;
+    int old_type = 0;
+  };
+  // The one pass in runs: old bytes that are already the new fields' bytes are copied in one
+  // piece and checked field by field afterwards.
+  enum class Check { none, text, number, date };
+  struct Piece {
+    std::size_t first = 0, last = 0;  // new fields [first, last)
+    std::size_t offset = 0;           // of the bytes in the old record
+    std::size_t length = 0;           // 0: field `first` is formatted on its own
+  };
+  std::string_view old_value(const Step& step, std::string_view old_record) const;
+  std::string_view value_of(std::size_t j, std::string_view old_record, std::string& display) const;
+  void format(std::size_t j, std::string_view value, std::string& record) const;
+  void convert_fields(std::size_t first, std::size_t last, std::string_view old_record,
+                      std::string& record) const;
+
+  std::vector<Step> steps_;  // per new field
+  std::string blanks_;       // the value of an added field: as many blanks as the longest
+  std::vector<Check> check_;     // per new field: what a copied field must pass
+  std::vector<std::size_t> copy_length_;  // per new field: bytes copied, for checked fields
+  std::vector<Piece> pieces_;
   std::vector<FieldEntry> old_;
   std::vector<FieldEntry> new_;
   std::vector<int> old_offset_;

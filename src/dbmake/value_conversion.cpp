@@ -230,6 +230,8 @@ bool plain_number_field(std::string_view text, int width, int decimals, std::str
   return true;
 }
 
+}  // namespace
+
 // True when `text` is already the number field of its value: formatting it again gives the
 // same characters, so it can be copied as it is.
 bool is_number_field(std::string_view text, int width, int decimals) {
@@ -253,8 +255,6 @@ bool is_number_field(std::string_view text, int width, int decimals) {
   }
   return i == text.size() && (nonzero || !negative);
 }
-
-}  // namespace
 
 std::string number_field(std::string_view text, int width, int decimals) {
   std::string out;
@@ -321,20 +321,23 @@ void convert_value(std::string_view old_value, int old_type, int new_type, std::
   }
 }
 
+bool is_kept_stored_date(std::string_view stored) {
+  if (stored.size() != 8 || !std::all_of(stored.begin(), stored.end(), is_digit)) return false;
+  const int year = (stored[0] - '0') * 1000 + (stored[1] - '0') * 100 + (stored[2] - '0') * 10 +
+                   (stored[3] - '0');
+  const int month = (stored[4] - '0') * 10 + (stored[5] - '0');
+  const int day = (stored[6] - '0') * 10 + (stored[7] - '0');
+  static constexpr int days_in[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return year >= 100 && month >= 1 && month <= 12 && day >= 1 && day <= days_in[month] &&
+         !(month == 2 && day == 29 && !leap);
+}
+
 void date_round_trip(std::string_view stored, std::string_view separator, int current_year,
                      std::string& record) {
-  if (stored.size() == 8 && std::all_of(stored.begin(), stored.end(), is_digit)) {
-    const int year = (stored[0] - '0') * 1000 + (stored[1] - '0') * 100 + (stored[2] - '0') * 10 +
-                     (stored[3] - '0');
-    const int month = (stored[4] - '0') * 10 + (stored[5] - '0');
-    const int day = (stored[6] - '0') * 10 + (stored[7] - '0');
-    static constexpr int days_in[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (year >= 100 && month >= 1 && month <= 12 && day >= 1 && day <= days_in[month] &&
-        !(month == 2 && day == 29 && !leap)) {
-      record.append(stored);
-      return;
-    }
+  if (is_kept_stored_date(stored)) {
+    record.append(stored);
+    return;
   }
   record += date_stored(date_display(stored, separator), current_year);
 }

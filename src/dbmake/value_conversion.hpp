@@ -24,6 +24,9 @@ LeadingNumber parse_leading_number(std::string_view text);
 // digits; `width` asterisks when the text does not fit.
 std::string number_field(const LeadingNumber& value, int width, int decimals);
 std::string number_field(std::string_view text, int width, int decimals);
+// True when `text` is already the number field of its value (`decimals` of 0 or more):
+// formatting it again gives the same characters.
+bool is_number_field(std::string_view text, int width, int decimals);
 
 // Stored date YYYYMMDD to display form MM/DD/YYYY with `separator` (its first character; "/"
 // when empty, so that the display form always reads back); blanks give 10 blanks.
@@ -41,6 +44,8 @@ void convert_value(std::string_view old_value, int old_type, int new_type, std::
 // in a numeric field.
 std::string format_value(std::string_view value, int type, int length, int decimals,
                          int current_year);
+// True when a stored date is 8 digits of a real date (year 100 on): the round trip keeps it.
+bool is_kept_stored_date(std::string_view stored);
 // A stored date through display form and back, appended to a record: a real date stays as it
 // is without the detour.
 void date_round_trip(std::string_view stored, std::string_view separator, int current_year,

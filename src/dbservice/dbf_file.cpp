@@ -2,6 +2,7 @@
 #include "dbservice/dbf_file.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "dbservice/db_error.hpp"
 
@@ -108,10 +109,14 @@ std::uint32_t DbfTable::append(std::string_view data, bool deleted) {
   if (!file_.writable()) fail(result::file_error, detail::read_only);
   if (record_count() == 0xFFFFFFFFu) fail(result::bad_record, detail::bad_record_number);
   const std::size_t n = static_cast<std::size_t>(data_length());
-  pending_.push_back(static_cast<std::uint8_t>(deleted ? dbf::record_deleted : dbf::record_live));
-  std::size_t take = std::min(n, data.size());
-  pending_.insert(pending_.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(take));
-  pending_.insert(pending_.end(), n - take, static_cast<std::uint8_t>(' '));
+  // One resize and block copies: inserting the chars one by one converted each to a byte.
+  const std::size_t at = pending_.size();
+  pending_.resize(at + n + 1);
+  std::uint8_t* out = pending_.data() + at;
+  out[0] = static_cast<std::uint8_t>(deleted ? dbf::record_deleted : dbf::record_live);
+  const std::size_t take = std::min(n, data.size());
+  if (take) std::memcpy(out + 1, data.data(), take);
+  if (n > take) std::memset(out + 1 + take, ' ', n - take);
   ++layout_.header.record_count;
   dirty_ = true;
   if (pending_.size() >= pending_limit) {

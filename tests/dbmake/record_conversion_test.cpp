@@ -52,6 +52,43 @@ TEST(RecordConverter, ConvertsEveryFieldToItsWidth) {
   EXPECT_EQ(static_cast<int>(record.size()), conv.new_record_length());
 }
 
+TEST(RecordConverter, OnePassMatchesTheMemoStepPath) {
+  std::vector<FieldEntry> old = {{"NAME", 'C', 10, 0, 0}, {"PRICE", 'N', 8, 3, 0},
+                                {"BORN", 'D', 8, 0, 0}, {"NOTE", 'M', 10, 0, 0},
+                                {"OK", 'L', 1, 0, 0}};
+  std::vector<FieldEntry> now = {{"BORN", 'D', 8, 0, 3},   {"BORNC", 'C', 10, 0, 3},
+                                {"BORNN", 'N', 5, 0, 3},  {"PRICE", 'C', 8, 0, 2},
+                                {"NAMEN", 'N', 6, 1, 1},  {"NOTE", 'C', 10, 0, 4},
+                                {"ADDN", 'N', 4, 1, 0},   {"ADDD", 'D', 8, 0, 0},
+                                {"ADDC", 'C', 3, 0, 0},   {"OKM", 'M', 10, 0, 5},
+                                {"PRICE2", 'N', 5, 1, 2}};
+  // Unchanged fields in old order (copied as one piece and checked), then truncated ones.
+  std::vector<FieldEntry> kept = {{"NAME", 'C', 10, 0, 1}, {"PRICE", 'N', 8, 3, 2},
+                                 {"BORN", 'D', 8, 0, 3},  {"NOTE", 'M', 10, 0, 4},
+                                 {"OK", 'L', 1, 0, 5},    {"NAME4", 'C', 4, 0, 1},
+                                 {"PRICE1", 'N', 8, 1, 2}, {"NAME2", 'C', 2, 0, 1}};
+  for (const auto& fields : {now, kept}) {
+    RecordConverter conv(old, fields, "/", 1990);
+    // Blanks, a 29 February of no leap year, an exponent, NUL bytes, a short record.
+    for (const std::string& old_record :
+         {std::string("Alexandra   12.37519860704         7T"),
+          std::string(" -3.5e2x  ") + "-0.05000" + "19000229" + "     12345" + "F",
+          std::string("ab\0cd     ", 10) + "999999.9" + "00000000" + std::string(10, ' ') + "?",
+          std::string("abcde\0    ", 10) + "   -0.00" + "20000229" + std::string("1\0", 2) + std::string(8, ' ') + "T",
+          std::string(37, ' '), std::string("short")}) {
+      std::vector<std::string> values;
+      std::string two_step, one_pass;
+      conv.new_values(old_record, values);
+      conv.build_record(values, two_step);
+      conv.convert(old_record, one_pass);
+      EXPECT_EQ(one_pass, two_step) << old_record;
+      if (old_record.size() == 37) {
+        EXPECT_EQ(static_cast<int>(one_pass.size()), conv.new_record_length());
+      }
+    }
+  }
+}
+
 TEST(SettingsRecord, FieldsOfRecordOne) {
   SharedBlock s;
   for (int i = 0; i < colour::count; ++i) s.colours[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i + 1);
