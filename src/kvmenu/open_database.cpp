@@ -38,7 +38,8 @@ std::string reason(const db::DbError& e) {
 }
 
 // The host file, found case-insensitively when the exact name is missing: through its DOS
-// name (every component, as the modules will find it), else in its directory.
+// name, every component matched as the modules will match it. A file on no drive is refused
+// later for that reason, so nothing else is searched.
 std::filesystem::path find_host_file(const DosNamespace& dos, const std::filesystem::path& wanted) {
   std::error_code ec;
   if (std::filesystem::exists(wanted, ec)) return wanted;
@@ -47,17 +48,8 @@ std::filesystem::path find_host_file(const DosNamespace& dos, const std::filesys
       std::filesystem::path host = dos.resolve(*name);
       if (std::filesystem::exists(host, ec)) return host;
     } catch (const RuntimeError&) {
-      // A directory on the way is missing whatever the case: reported as not found below.
+      // A directory on the way is missing whatever the case: reported as not found.
     }
-  }
-  std::filesystem::path dir = wanted.has_parent_path() ? wanted.parent_path() : ".";
-  std::string name = wanted.filename().string();
-  auto fold = [](std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-  };
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    if (fold(entry.path().filename().string()) == fold(name)) return entry.path();
   }
   return wanted;
 }
