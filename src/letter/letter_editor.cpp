@@ -335,7 +335,8 @@ bool changes_text(LetterModule& l, const std::string& k) {
   return l.f_key(1) || l.f_key(2) || l.f_key(3) || l.f_key(5) || l.key_is(key_role::del);
 }
 
-// One key of the editor.
+}  // namespace
+
 void editor_key(LetterModule& l, const std::string& k) {
   LetterBuffer& b = l.text;
   if (k.size() == 1) {
@@ -419,6 +420,8 @@ void editor_key(LetterModule& l, const std::string& k) {
     key_text_end(l);
   }
 }
+
+namespace {
 
 std::string read_editor_key(LetterModule& l) {
   Module& m = l.m;
@@ -548,6 +551,20 @@ void update_status(LetterModule& l) {
   place_cursor(l);
 }
 
+void editor_key_guarded(LetterModule& l, const std::string& k) {
+  // Near the end of the buffer an edit may push text past line 200: then it is taken back.
+  std::optional<LetterBuffer> before;
+  if (l.text.last_line >= guarded_from_line && changes_text(l, k)) before = l.text;
+  l.text.text_lost = false;
+  editor_key(l, k);
+  if (l.text.text_lost && before) {
+    l.text = *before;
+    beep(l.m);
+    draw_editor_screen(l);
+  }
+  l.text.text_lost = false;
+}
+
 void run_editor(LetterModule& l) {
   draw_editor_screen(l);
   for (;;) {
@@ -555,16 +572,7 @@ void run_editor(LetterModule& l) {
     update_indicators(l, false);
     const std::string k = read_editor_key(l);
     // Near the end of the buffer an edit may push text past line 200: then it is taken back.
-    std::optional<LetterBuffer> before;
-    if (l.text.last_line >= guarded_from_line && changes_text(l, k)) before = l.text;
-    l.text.text_lost = false;
-    editor_key(l, k);
-    if (l.text.text_lost && before) {
-      l.text = *before;
-      beep(l.m);
-      draw_editor_screen(l);
-    }
-    l.text.text_lost = false;
+    editor_key_guarded(l, k);
   }
 }
 

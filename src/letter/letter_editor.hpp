@@ -64,6 +64,10 @@ bool choose_existing_letter(LetterModule& l, std::string_view title, std::string
 
 // The editor (letter_editor.cpp).
 [[noreturn]] void run_editor(LetterModule& l);
+// One key of the editor (the last key already read): its action and the screen upkeep.
+void editor_key(LetterModule& l, const std::string& key);
+// editor_key(), an edit that would push text past line 200 taken back with a beep.
+void editor_key_guarded(LetterModule& l, const std::string& key);
 void draw_editor_screen(LetterModule& l);
 void redraw_window(LetterModule& l);
 void redraw_line(LetterModule& l);
