@@ -188,7 +188,9 @@ bool enter_name(LetterModule& l, const std::string& letter) {
     say_at(m, 24, 1, Role::selection_bar, "\xDD");
     at(m, 24, 2);
     set_colours(m, Role::menu_text);
-    InputResult r = input_text(m, 12, text);
+    // The typed letter starts the name: the entry goes on after it.
+    m.field_cursor = std::min(static_cast<int>(text.size()), 11);
+    InputResult r = input_templated(m, 12, "", text);
     if (r.text.empty() || !last_key_confirms(m)) return false;
     std::string name = upper(trim_right(r.text));
     if (name.empty()) return false;
