@@ -118,7 +118,7 @@ bool mark_block(LetterModule& l, std::string_view mode) {
     }
     if (last_key_confirms(m)) {
       draw_key_legend(l);
-      rule(m);
+      say_at(m, 23, 1, Role::rule, std::string(5, static_cast<char>(l.shared().rule_char)));
       return true;
     }
     bool full = true;

@@ -62,7 +62,9 @@ bool choose_save_name(LetterModule& l) {
 }  // namespace
 
 std::string letter_bytes(const LetterModule& l) {
-  const int n = std::clamp(l.text.last_line, 0, max_lines);
+  int n = std::clamp(l.text.last_line, 0, max_lines);
+  // Lines the cursor only passed over at the end hold nothing: a letter never typed in is empty.
+  while (n > 0 && l.text.line(n).empty()) --n;
   return letter_file_bytes(std::span<const std::string>(l.text.text_line).subspan(1, static_cast<std::size_t>(n)));
 }
 

@@ -145,6 +145,17 @@ TEST(LetterEditor, SaveWritesTheLetterAndLeaves) {
   r.l.letter_name = "NEW.LTR";
   EXPECT_EQ(r.edit("Hello<Enter>World<F10>"), 0);
   EXPECT_EQ(r.file("DATA/NEW.LTR"), "Hello\r\n\r\nWorld\r\n");
+
+  LetterRun e;
+  e.l.letter_name = "EMPTY.LTR";
+  e.f.hp.write_file('C', "DATA/EMPTY.LTR", "old");
+  EXPECT_EQ(e.edit("<Down><Enter><Up><F10>"), 0);
+  EXPECT_EQ(e.file("DATA/EMPTY.LTR"), "\r\n\r\n") << "the blank paragraph the Enter made";
+  LetterRun z;
+  z.l.letter_name = "EMPTY.LTR";
+  z.f.hp.write_file('C', "DATA/EMPTY.LTR", "old");
+  EXPECT_EQ(z.edit("<PgDn><F10>"), 0);
+  EXPECT_EQ(z.file("DATA/EMPTY.LTR"), "") << "a letter never typed in is an empty file";
 }
 
 }  // namespace

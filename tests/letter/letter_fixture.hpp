@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "expr/function_table.hpp"
 #include "letter/letter_editor.hpp"
 #include "support/module_fixture.hpp"
 
@@ -24,6 +25,7 @@ struct LetterRun {
   LetterRun() {
     SharedBlock& s = f.hp.shared();
     s.main_program.clear();  // standalone: leaving ends the run
+    apply_expression_defaults(s);
     struct Spec { const char* name; char type; int length, decimals; };
     const Spec fields[] = {{"NAME", 'C', 20, 0}, {"AMOUNT", 'N', 8, 2}, {"DATE", 'D', 8, 0},
                            {"NOTES", 'M', 10, 0}, {"PAID", 'L', 1, 0}};
