@@ -3,14 +3,6 @@
 
 namespace kv {
 
-void to_upper(std::string& s) {
-  for (char& c : s) c = upper_of(c);
-}
-
-void to_lower(std::string& s) {
-  for (char& c : s) c = lower_of(c);
-}
-
 void first_upper(std::string& s) {
   for (char& c : s) {
     if (c == ' ') continue;

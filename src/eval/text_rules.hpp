@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/primitives.hpp"
+
 namespace kv {
 
 // The longest text an equation makes.
@@ -18,8 +20,7 @@ inline bool is_letter(char c) { return is_upper_letter(c) || is_lower_letter(c);
 inline char upper_of(char c) { return is_lower_letter(c) ? static_cast<char>(c - 32) : c; }
 inline char lower_of(char c) { return is_upper_letter(c) ? static_cast<char>(c + 32) : c; }
 
-void to_upper(std::string& s);
-void to_lower(std::string& s);
+// to_upper and to_lower are the platform's string primitives.
 // The first letter of the text (after leading blanks) in capitals.
 void first_upper(std::string& s);
 // The first letter of every word (after a blank or at the start) in capitals.
