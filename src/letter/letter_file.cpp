@@ -12,25 +12,39 @@ void put_line(std::string& out, std::string_view text) {
   out += "\r\n";
 }
 
+// A line that ends its paragraph: the text without its marks and blanks, then the empty line.
+void put_paragraph_end(std::string& out, std::string t) {
+  while (!t.empty() && (t.back() == ' ' || t.back() == hard_return)) t.pop_back();
+  put_line(out, t);
+  put_line(out, "");
+}
+
 // Pieces of one over-long line: every piece but the last ends in a soft-hyphen mark, so that
 // the save joins them into the line again. A break falls after the highest blank of columns
-// 56 to 71 (the mark takes column 72), else after column 64.
-void lay_out_long_line(std::string text, bool paragraph_end, std::vector<std::string>& out,
-                       std::size_t limit) {
+// 56 to 71 (the mark takes column 72), else after column 64; but never in more pieces than
+// lines filled to the last column take, which is as many as the editor had when it wrote them.
+std::vector<std::string> lay_out_long_line(const std::string& line, bool paragraph_end) {
   constexpr int lowest = 56, highest = line_width - 1, forced = 64;
-  while (static_cast<int>(text.size()) + (paragraph_end ? 1 : 0) > line_width) {
-    if (out.size() > limit) return;
-    int at = forced;
-    for (int col = highest; col >= lowest; --col)
-      if (text[static_cast<std::size_t>(col - 1)] == ' ') {
-        at = col;
-        break;
-      }
-    out.push_back(text.substr(0, static_cast<std::size_t>(at)) + soft_hyphen);
-    text.erase(0, static_cast<std::size_t>(at));
-  }
-  if (paragraph_end) text += hard_return;
-  out.push_back(std::move(text));
+  const int mark = paragraph_end ? 1 : 0;
+  auto lay_out = [&](bool at_blanks) {
+    std::vector<std::string> pieces;
+    std::string_view text = line;
+    while (static_cast<int>(text.size()) + mark > line_width) {
+      int at = at_blanks ? forced : highest;
+      for (int col = highest; at_blanks && col >= lowest; --col)
+        if (text[static_cast<std::size_t>(col - 1)] == ' ') {
+          at = col;
+          break;
+        }
+      pieces.push_back(std::string(text.substr(0, static_cast<std::size_t>(at))) + soft_hyphen);
+      text.remove_prefix(static_cast<std::size_t>(at));
+    }
+    pieces.push_back(std::string(text) + (paragraph_end ? std::string(1, hard_return) : std::string()));
+    return pieces;
+  };
+  std::vector<std::string> pieces = lay_out(true);
+  std::vector<std::string> filled = lay_out(false);
+  return pieces.size() <= filled.size() ? pieces : filled;
 }
 
 }  // namespace
@@ -47,15 +61,18 @@ std::string letter_file_bytes(std::span<const std::string> lines) {
       continue;
     }
     if (ends_with(t, hard_return)) {
-      t.pop_back();
-      put_line(out, trimmed_right(t));
-      put_line(out, "");
+      put_paragraph_end(out, std::move(t));
       continue;
     }
     put_line(out, t);
   }
-  // The second half of a broken word was cut away: the first half is still text.
-  if (!carry.empty()) put_line(out, trimmed_right(carry));
+  // The second half of a broken word was cut away: the first half is still text, without the
+  // marks and blanks it ends in (a line never ends in a soft-hyphen mark in the file).
+  while (!carry.empty() && (carry.back() == ' ' || carry.back() == soft_hyphen)) carry.pop_back();
+  if (ends_with(carry, hard_return))
+    put_paragraph_end(out, std::move(carry));
+  else if (!carry.empty())
+    put_line(out, carry);
   return out;
 }
 
@@ -95,9 +112,15 @@ ReadLetter read_letter(std::string_view bytes) {
     if (static_cast<int>(l.size()) <= line_width) {
       r.lines.push_back(std::move(l));
     } else {
+      // A line of thousands of characters is not laid out beyond what the editor holds.
+      if (l.size() > static_cast<std::size_t>((max_lines + 1) * line_width)) {
+        r.too_long = true;
+        r.lines.clear();
+        return r;
+      }
       const bool paragraph_end = ends_with(l, hard_return);
       if (paragraph_end) l.pop_back();
-      lay_out_long_line(std::move(l), paragraph_end, r.lines, max_lines);
+      for (std::string& piece : lay_out_long_line(l, paragraph_end)) r.lines.push_back(std::move(piece));
     }
     if (r.lines.size() > static_cast<std::size_t>(max_lines)) {
       r.too_long = true;

@@ -64,7 +64,7 @@ bool choose_save_name(LetterModule& l) {
 std::string letter_bytes(const LetterModule& l) {
   int n = std::clamp(l.text.last_line, 0, max_lines);
   // Lines the cursor only passed over at the end hold nothing: a letter never typed in is empty.
-  while (n > 0 && l.text.line(n).empty()) --n;
+  while (n > 0 && trimmed_right(l.text.line(n)).empty()) --n;
   return letter_file_bytes(std::span<const std::string>(l.text.text_line).subspan(1, static_cast<std::size_t>(n)));
 }
 

@@ -42,6 +42,10 @@ TEST(LetterFile, EditorLinesAndFileBytes) {
        {"keep", "half"}},
       {"a word longer than a line comes back broken as the wrap broke it", {w64 + H, w16 + M},
        w64 + w16 + "\r\n\r\n", {w64 + H, w16 + M}},
+      {"a joined line never takes more lines than the editor gave it",
+       {std::string(56, 'x') + " " + std::string(14, 'y') + H, std::string(72, 'z')},
+       std::string(56, 'x') + " " + std::string(14, 'y') + std::string(72, 'z') + "\r\n",
+       {std::string(56, 'x') + " " + std::string(14, 'y') + H, std::string(72, 'z')}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(save(c.editor), c.file) << c.what;
@@ -81,10 +85,11 @@ TEST(LetterFile, ALetterLongerThanTheEditorIsRefusedWhole) {
   EXPECT_TRUE(read_letter(file + "one more\r\n").lines.empty()) << "nothing cut, nothing taken";
   EXPECT_FALSE(read_letter(file + "\r\n").too_long) << "a paragraph end takes no line";
 
-  // A line of 10,000 characters takes 157 lines and comes back whole; twice that is too long.
+  // A line of 10,000 characters takes 141 lines filled to the mark and comes back whole; twice
+  // that is too long.
   const std::string x10k(10000, 'x');
   ASSERT_FALSE(read_letter(x10k).too_long);
-  EXPECT_EQ(read_letter(x10k).lines.size(), 157u);
+  EXPECT_EQ(read_letter(x10k).lines.size(), 141u);
   EXPECT_EQ(save(read_letter(x10k).lines), x10k + "\r\n");
   EXPECT_TRUE(read_letter(std::string(20000, 'x')).too_long);
   EXPECT_TRUE(read_letter(std::string(100000, '\n')).too_long);
@@ -99,6 +104,13 @@ TEST(LetterFile, EveryByteIsKeptThroughARoundTrip) {
   const ReadLetter r = read_letter(file);
   ASSERT_FALSE(r.too_long);
   EXPECT_EQ(save(r.lines), file);
+
+  // Marks standing in another program's file end up as the editor would have written them.
+  const std::string foreign[] = {"a\x14\x14\r\n", "\x00\x14\xAD\xAD\xAD", "x\xAD\x14\xAD", "tail\xAD\xAD"};
+  for (const std::string& f : foreign) {
+    const std::string once = save(read_letter(f).lines);
+    EXPECT_EQ(save(read_letter(once).lines), once) << once;
+  }
 }
 
 }  // namespace
