@@ -139,6 +139,19 @@ TEST(LetterEditor, EscAsksBeforeTheLetterIsLost) {
   EXPECT_EQ(r.edit("<Esc>Y"), 0);
 }
 
+TEST(LetterEditor, AFailedSaveKeepsTheLetterInTheEditor) {
+  LetterRun r;
+  r.l.menu_choice = 1;
+  r.l.letter_name = "BUSY.LTR";
+  r.f.hp.write_file('C', "DATA/BUSY.LTR/INSIDE", "kept");  // a directory holds the name
+  EXPECT_EQ(r.edit("Text<F10><Enter>"), 3);
+  EXPECT_EQ(r.lines(), Lines{"Text"});
+  EXPECT_EQ(r.file("DATA/BUSY.LTR/INSIDE"), "kept");
+  EXPECT_EQ(r.row(25), "F1Fieldnames  F2Options  F3Cut Block  F4Copy Block  F5Insert Block  F10Save");
+  EXPECT_EQ(r.l.menu_choice, 2) << "the next save offers another file";
+  EXPECT_EQ(r.beeps(), 1);
+}
+
 TEST(LetterEditor, SaveWritesTheLetterAndLeaves) {
   LetterRun r;
   r.l.menu_choice = 1;
