@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "platform/dos.hpp"
 
@@ -230,6 +231,9 @@ TextFileReader::TextFileReader(DosNamespace& dos, std::string_view dos_path, int
   fs::path path = dos.resolve(dos_path, location);
   bytes_ = read_whole_file(path, location, false, nullptr);
 }
+
+TextFileReader::TextFileReader(std::string bytes, int location)
+    : bytes_(std::move(bytes)), location_(location) {}
 
 bool TextFileReader::at_end() const {
   // A DOS end-of-file byte as the last byte counts as the end.
