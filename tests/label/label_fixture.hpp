@@ -33,6 +33,23 @@ inline SharedBlock label_shared_block() {
   return s;
 }
 
+// The fixture's field table copied into another shared block (the database stays as it was).
+inline void use_label_fields(SharedBlock& to) {
+  SharedBlock from = label_shared_block();
+  to.field_name = from.field_name;
+  to.field_type = from.field_type;
+  to.field_length = from.field_length;
+  to.field_decimals = from.field_decimals;
+  to.field_count = from.field_count;
+}
+
+// `key` written `n` times.
+inline std::string times(int n, const std::string& key) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += key;
+  return s;
+}
+
 inline LabelItem& item(LabelDefinition& d, int i) { return d.items[static_cast<std::size_t>(i)]; }
 inline const LabelItem& item(const LabelDefinition& d, int i) {
   return d.items[static_cast<std::size_t>(i)];
