@@ -245,10 +245,11 @@ std::string TextFileReader::read_line() {
   std::size_t start = pos_;
   while (pos_ < bytes_.size() && bytes_[pos_] != '\r' && bytes_[pos_] != '\n') ++pos_;
   std::string line = bytes_.substr(start, pos_ - start);
+  // A code 26 that ends the file is its end-of-file byte; before a line end it is text.
+  if (pos_ == bytes_.size() && !line.empty() && line.back() == '\x1A') line.pop_back();
   // The line ends at CR LF; a lone CR or LF (a file from elsewhere) ends it too.
   if (pos_ < bytes_.size() && bytes_[pos_] == '\r') ++pos_;
   if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
-  if (pos_ == bytes_.size() && !line.empty() && line.back() == '\x1A') line.pop_back();
   return line;
 }
 

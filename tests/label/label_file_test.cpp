@@ -85,6 +85,10 @@ TEST(LabelFile, ReadsWithOrWithoutAnEndOfFileByte) {
   const std::string bytes = serialise_label(d);
   EXPECT_EQ(parse_label(bytes + "\x1A"), d);
   EXPECT_EQ(parse_label(bytes.substr(0, bytes.size() - 2)), d);  // last line without CR LF
+  // Code 26 inside the last line is text, not the end of the file.
+  LabelDefinition odd = d;
+  line(odd, 5) = "Z\x1A";
+  EXPECT_EQ(parse_label(serialise_label(odd)), odd);
 }
 
 TEST(LabelFile, TextLongerThanTheLabelIsCutOnReading) {
