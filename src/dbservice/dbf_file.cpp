@@ -167,7 +167,7 @@ void DbfTable::write(std::uint32_t number, std::string_view data, bool deleted) 
   }
 }
 
-std::uint32_t DbfTable::append(std::string_view data, bool deleted) {
+std::uint32_t DbfTable::append(std::string_view data, bool deleted, bool write_through) {
   if (!writable()) fail(result::file_error, detail::read_only);
   if (record_count() == 0xFFFFFFFFu) fail(result::bad_record, detail::bad_record_number);
   const std::size_t n = static_cast<std::size_t>(data_length());
@@ -181,7 +181,7 @@ std::uint32_t DbfTable::append(std::string_view data, bool deleted) {
   if (n > take) std::memset(out + 1 + take, ' ', n - take);
   ++layout_.header.record_count;
   dirty_ = true;
-  if (pending_.size() >= pending_limit) {
+  if (write_through || pending_.size() >= pending_limit) {
     try {
       flush();
     } catch (...) {

@@ -69,8 +69,9 @@ class DbfTable {
   }
 
   // Appends a live (or deleted) record from its data bytes (record length - 1 bytes; shorter
-  // is padded with blanks). Returns the new record number.
-  std::uint32_t append(std::string_view data, bool deleted = false);
+  // is padded with blanks). Returns the new record number. `write_through` writes it and the
+  // header's count at once; an append that fails is taken back either way.
+  std::uint32_t append(std::string_view data, bool deleted = false, bool write_through = false);
 
   // Writes record `number` (1 to record_count) in place from its data bytes, as append()
   // takes them: one write of the whole record, so a failure leaves the old record or the new
