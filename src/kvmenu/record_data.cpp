@@ -118,6 +118,9 @@ bool move_to(RecordScreens& r, std::uint32_t n) {
   }
   if (!leave_record(r)) return false;
   load_record(r, n);
+  // Another record starts on the first page, on its first item.
+  r.page = 1;
+  r.item = -1;
   return true;
 }
 

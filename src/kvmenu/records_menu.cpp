@@ -21,10 +21,11 @@ constexpr RecordsEntry entries[] = {
 };
 constexpr int entry_count = static_cast<int>(sizeof entries / sizeof entries[0]);
 
-void notice(Module& m, const std::string& text) {
+void notice(Module& m, const std::string& text, const std::string& more = "") {
   new_screen(m, "N o t i c e");
   say_at(m, 6, 1, Role::menu_text, text);
-  at(m, 8, 1);
+  if (!more.empty()) say_at(m, 7, 1, Role::menu_text, more);
+  at(m, 9, 1);
   press_enter(m);
 }
 
@@ -51,16 +52,18 @@ void run_mode(Module& m, RecordMode mode) {
   }
   if (const std::uint32_t claimed = file->damaged()) {
     notice(m, "The data file holds " + std::to_string(file->count()) + " of the " +
-                  std::to_string(claimed) + " records its header counts: records can only be viewed.");
+                  std::to_string(claimed) + " records its header counts.",
+           "Its records can be viewed, not changed.");
     if (mode == RecordMode::enter) return;
     if (mode == RecordMode::change) mode = RecordMode::view;
   } else if (!file->writable() && mode != RecordMode::view) {
-    notice(m, "The data file cannot be written: records can only be viewed.");
+    notice(m, "The data file cannot be written.", "Its records can be viewed, not changed.");
     if (mode == RecordMode::enter) return;
     if (mode == RecordMode::change) mode = RecordMode::view;
   }
   if (file->count() == 0 && mode != RecordMode::enter) {
-    notice(m, "There are no records in " + m.shared().db_name + " yet: Enter New Records adds them.");
+    notice(m, "There are no records in " + m.shared().db_name + " yet.",
+           "Enter New Records adds them.");
     return;
   }
   RecordForm form = default_form(file->fields());
@@ -80,7 +83,7 @@ void run_mode(Module& m, RecordMode mode) {
 
 void records_menu(Module& m) {
   if (m.shared().db_name.empty()) {
-    notice(m, "There is no current database: start the program with --db FILE.DBF.");
+    notice(m, "There is no current database.", "Start the program with --db FILE.DBF.");
     return;
   }
   // The way out of a module leads back to the main menu here, not out of the program.
