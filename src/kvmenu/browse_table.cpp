@@ -71,7 +71,7 @@ std::string cell_text(RecordScreens& r, const std::string& record, int n, const 
     const bool has = typed || bytes.find_first_not_of(" 0") != std::string_view::npos;
     return has ? "MEMO" : "memo";
   }
-  return justified_cells(value_text(r.m.shared(), f.type, bytes, it, bad), it);
+  return justified_cells(shown_value(r.m.shared(), f.type, bytes, it, bad), it);
 }
 
 void draw_row(RecordScreens& r, int screen_row, std::uint32_t number) {
@@ -130,6 +130,7 @@ void draw_table(RecordScreens& r) {
   legend(m, "PgDn", "Next  ");
   legend(m, "PgUp", "Prev  ");
   legend(m, "F5", "Go to  ");
+  legend(m, "F6", "Find  ");
   legend(m, "F9", deleted ? "Recall  " : "Delete  ");
   legend(m, "F10", "Done  ");
   legend(m, "Esc", "Undo  ");
@@ -267,6 +268,8 @@ void browse_records(RecordScreens& r) {
       r.browse_field = field_total(r);
     } else if (is_role(r, key, key_role::f1 + 4)) {
       go_to_record(r);
+    } else if (is_role(r, key, key_role::f1 + 5)) {
+      find_record(r);
     } else if (is_role(r, key, key_role::f1 + 8)) {
       r.record[0] = r.record[0] == '*' ? ' ' : '*';
       m.unsaved_changes = record_changed(r);

@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "dbservice/dbf_format.hpp"
+#include "form/form_definition.hpp"
 #include "platform/shared_block.hpp"
 
 namespace kv {
-
-inline constexpr int form_rows = 22;  // a page is rows 1 to 22 of the screen
 
 // A placed field, as the form file stores it (rows and columns from 1).
 struct FormField {
@@ -24,8 +23,10 @@ struct FormField {
   int justification = 0;  // 0 left, 1 centre, 2 right
   int decimals = 0;
   std::string format = "N";
-  // Set when the form no longer fits the database (field gone, type or length changed): the
-  // item is drawn marked and never edited.
+  // The form's computed field j (1..) that the item shows, read-only; 0 for a database field.
+  int computed = 0;
+  // Set when the form no longer fits the database (the field is gone): the item is drawn
+  // marked and never edited.
   bool unusable = false;
 };
 
@@ -36,6 +37,7 @@ struct RecordForm {
   // page_text[page - 1][row], rows 1..22 (element 0 unused).
   std::vector<std::array<std::string, form_rows + 1>> page_text;
   std::vector<FormField> items;  // list order: the order of moving through a record
+  std::vector<FormComputedField> computed;  // the form's computed fields, j = 1.. at [j - 1]
 };
 
 // Block rows of an item: 1 for a one-row item, ceil(length / window) for a block.

@@ -42,6 +42,15 @@ void put_item_cells(RecordScreens& r, const FormField& it, const std::string& ce
 
 std::string item_cells(RecordScreens& r, const FormField& it, bool& bad) {
   const auto length = static_cast<std::size_t>(std::max(it.length, 1));
+  if (it.computed > 0 && it.computed <= static_cast<int>(r.form.computed.size())) {
+    const auto text = computed_text(r, it.computed);
+    if (!text) {
+      bad = true;
+      return std::string(length, '?');
+    }
+    const int type = r.form.computed[static_cast<std::size_t>(it.computed - 1)].type;
+    return justified_cells(shown_value(r.m.shared(), type, *text, it, bad), it);
+  }
   const dbf::Field* f = field_of(r, it);
   if (!f) {
     bad = true;
@@ -58,7 +67,7 @@ std::string item_cells(RecordScreens& r, const FormField& it, bool& bad) {
     cells.resize(length, ' ');
     return cells;
   }
-  return justified_cells(value_text(r.m.shared(), f->type, field_bytes(r, it.field_number), it, bad), it);
+  return justified_cells(shown_value(r.m.shared(), f->type, field_bytes(r, it.field_number), it, bad), it);
 }
 
 void draw_item(RecordScreens& r, const FormField& it, Role role = Role::data_field) {
@@ -114,7 +123,9 @@ void draw_legend(RecordScreens& r) {
   for (const auto& x : e) legend(r.m, x.key, x.label);
 }
 
-void draw_page(RecordScreens& r) {
+}  // namespace
+
+void draw_record_screen(RecordScreens& r) {
   Module& m = r.m;
   const Colours plain = role_colours(m.shared(), Role::menu_text);
   const Colours text = role_colours(m.shared(), Role::hot);
@@ -134,6 +145,8 @@ void draw_page(RecordScreens& r) {
   if (!r.message.empty()) say_at(m, 24, 1, Role::warning, r.message);
   draw_legend(r);
 }
+
+namespace {
 
 // Index of the next editable item after (dir 1) or before (dir -1) `from`, or -1.
 int next_editable(const RecordScreens& r, int from, int dir) {
@@ -285,12 +298,12 @@ void draw_status(RecordScreens& r) {
                           : " Record " + std::to_string(r.number) + " of " +
                                 std::to_string(r.file.count()) + " ";
   say_at(m, 23, 3, Role::menu_text, where);
-  if (!r.record.empty() && r.record[0] == '*') say_at(m, 23, 36, Role::warning, " Deleted ");
+  if (!r.record.empty() && r.record[0] == '*') say_at(m, 23, 28, Role::warning, " Deleted ");
   if (r.form.page_count > 1)
-    say_at(m, 23, 47, Role::menu_text,
+    say_at(m, 23, 39, Role::menu_text,
            " Page " + std::to_string(r.page) + " of " + std::to_string(r.form.page_count) + " ");
   static constexpr const char* names[] = {" View ", " Change ", " Enter ", " Browse "};
-  say_at(m, 23, 58, Role::key_cap, names[static_cast<int>(r.mode)]);
+  say_at(m, 23, 54, Role::key_cap, names[static_cast<int>(r.mode)]);
   if (r.mode == RecordMode::change || r.mode == RecordMode::enter) {
     m.caps_shown = m.num_shown = m.ins_shown = -1;
     show_status_indicators(m, true);
@@ -327,7 +340,7 @@ void view_records(RecordScreens& r) {
   if (r.mode != RecordMode::view) first_item_of_page(r);
   Retype retype;
   for (;;) {
-    draw_page(r);
+    draw_record_screen(r);
     std::string key;
     const bool typing = r.mode != RecordMode::view && r.item >= 0;
     if (typing) {
@@ -381,6 +394,8 @@ void view_records(RecordScreens& r) {
       move_to(r, r.file.count());
     } else if (!enter && is_f(r, key, 5)) {
       go_to_record(r);
+    } else if (!enter && is_f(r, key, 6)) {
+      find_record(r);
     } else if (is_f(r, key, 7)) {
       change_page(r, -1);
     } else if (is_f(r, key, 8)) {

@@ -173,7 +173,7 @@ bool real_date(int year, int month, int day) {
          day <= days_in_month(year, month);
 }
 
-std::string value_text(const SharedBlock& s, int type, std::string_view stored,
+std::string shown_value(const SharedBlock& s, int type, std::string_view stored,
                        const FormField& item, bool& bad) {
   switch (type) {
     case 'C': {

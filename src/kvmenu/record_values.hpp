@@ -14,7 +14,7 @@ namespace kv {
 // A field's value as the record screens show it in `width` cells before justification.
 // `bad` is set when the stored bytes are not a value of the type (a number that does not parse,
 // a date that is no date, a logical that is none of T F Y N ?).
-std::string value_text(const SharedBlock& shared, int type, std::string_view stored,
+std::string shown_value(const SharedBlock& shared, int type, std::string_view stored,
                        const FormField& item, bool& bad);
 
 // The `item.length` characters of a value placed by its justification (blocks: each row of

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/module.hpp"
+#include "eval/evaluator.hpp"
 #include "kvmenu/record_store.hpp"
 #include "kvmenu/record_form.hpp"
 
@@ -43,6 +44,13 @@ struct RecordScreens {
   std::uint32_t browse_top = 1;
   int browse_first_field = 1;
   int browse_field = 1;
+
+  // The field table the form's computed fields and the find equation are evaluated over: the
+  // data file's fields, then the form's computed fields (bind_fields()).
+  SharedBlock table;
+  std::vector<ComputedField> computed_code;  // from 1, as the evaluator takes them
+  std::unique_ptr<Evaluator> evaluator;
+  std::string find_equation;  // the last one typed, offered again
 };
 
 // The Records menu: View, Change, Enter, Browse; returns on Esc.
@@ -73,6 +81,17 @@ bool go_to_record(RecordScreens& r);
 bool move_to(RecordScreens& r, std::uint32_t n);
 // Shows a failure of the data or memo file on rows 24 and 25 and waits for Enter.
 void show_file_error(RecordScreens& r, int code);
+
+// Builds `table` and the evaluator for the form's computed fields; run once the screens exist.
+void bind_fields(RecordScreens& r);
+// The value of the form's computed field j on the current record, as stored bytes of its type
+// would read ("   12.50", "19900102", "T"); nullopt when the equation gives no value.
+std::optional<std::string> computed_text(RecordScreens& r, int j);
+// F6: asks for an equation on row 25 and moves to the next record where it is true.
+void find_record(RecordScreens& r);
+
+// The record and its form page drawn in full (rows 1 to 25).
+void draw_record_screen(RecordScreens& r);
 
 void view_records(RecordScreens& r);  // View, Change and Enter
 void browse_records(RecordScreens& r);

@@ -3,6 +3,7 @@
 
 #include "common/error_handler.hpp"
 #include "common/screen_kit.hpp"
+#include "kvmenu/active_form.hpp"
 #include "kvmenu/records.hpp"
 
 namespace kv {
@@ -66,8 +67,11 @@ void run_mode(Module& m, RecordMode mode) {
            "Enter New Records adds them.");
     return;
   }
-  RecordForm form = default_form(file->fields());
+  std::string problem;
+  RecordForm form = active_form(m, file->fields(), problem);
   RecordScreens r(m, std::move(*file), std::move(form), mode);
+  bind_fields(r);
+  r.message = problem;
   if (mode == RecordMode::browse)
     browse_records(r);
   else

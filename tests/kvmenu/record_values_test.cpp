@@ -107,7 +107,7 @@ TEST(RecordValues, StoredValuesAreShownThroughTheItemsOptions) {
     it.decimals = c.decimals;
     it.format = c.format;
     bool bad = false;
-    EXPECT_EQ(justified_cells(value_text(s, c.type, c.stored, it, bad), it), c.shown);
+    EXPECT_EQ(justified_cells(shown_value(s, c.type, c.stored, it, bad), it), c.shown);
     EXPECT_EQ(bad, c.bad);
   }
 }

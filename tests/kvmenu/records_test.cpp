@@ -9,6 +9,9 @@
 #include "dbservice/dbf_file.hpp"
 #include "dbservice/dbservice_test_support.hpp"
 #include "dbservice/dbt_file.hpp"
+#include "expr/equation_parser.hpp"
+#include "expr/function_table.hpp"
+#include "form/form_file.hpp"
 #include "kvmenu/records.hpp"
 #include "support/headless_platform.hpp"
 
@@ -44,7 +47,17 @@ struct RecordsFixture {
     t.close();
     memo.close();
     SharedBlock& s = hp.shared();
+    const char* names[] = {"NAME", "AMOUNT", "BORN", "OK", "NOTE"};
+    const char types[] = {'C', 'N', 'D', 'L', 'M'};
+    const int lengths[] = {12, 8, 8, 1, 10};
+    for (int i = 1; i <= 5; ++i) {
+      s.field_name[static_cast<std::size_t>(i)] = names[i - 1];
+      s.field_type[static_cast<std::size_t>(i)] = types[i - 1];
+      s.field_length[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(lengths[i - 1]);
+    }
+    s.field_decimals[2] = 2;
     s.field_count = 5;
+    apply_expression_defaults(s);
     s.record_count = static_cast<std::int16_t>(records);
     s.record_count_32 = records;
   }
@@ -83,8 +96,8 @@ TEST(Records, ViewMovesBetweenRecordsAndWritesNothing) {
   EXPECT_TRUE(f.hp.attrs_are(2, 1, 4, f.role(Role::hot)));
 
   EXPECT_FALSE(f.run("v<PgDn>"));
-  EXPECT_EQ(f.hp.text(23, 36, 9), " Deleted ");
-  EXPECT_TRUE(f.hp.attrs_are(23, 36, 9, f.role(Role::warning)));
+  EXPECT_EQ(f.hp.text(23, 28, 9), " Deleted ");
+  EXPECT_TRUE(f.hp.attrs_are(23, 28, 9, f.role(Role::warning)));
   // Last record, then on past it: a beep and a word; go to record 1 by number.
   EXPECT_FALSE(f.run("v<C-PgDn><PgDn>"));
   EXPECT_NE(f.status().find(" Record 3 of 3 "), std::string::npos);
@@ -274,6 +287,87 @@ TEST(Records, TheQuitKeyLeadsBackToTheMainMenuAskingFirstWhenAChangeWouldBeLost)
   EXPECT_EQ(f.hp.trimmed_row(25), "Are you sure you want to lose all changes [Y/N] :");
   EXPECT_TRUE(f.run("cChanged<Enter><Quit>Y"));
   EXPECT_EQ(f.bytes(), before);
+}
+
+// Form A: texts, a name, an amount with a currency sign, a computed field, an item whose field
+// is gone, and the date on page 2 as "DD Month YYYY".
+FormDefinition form_a(const SharedBlock& s) {
+  FormDefinition d = new_form();
+  d.description = "Customer card";
+  d.page_count = 2;
+  d.page_text[1][1] = "          Customer card";
+  d.page_text[1][3] = "Name:";
+  d.page_text[1][4] = "Amount:";
+  d.page_text[1][5] = "Twice:";
+  d.page_text[2][2] = "Born:";
+  d.computed_count = 1;
+  FormComputedField& c = d.computed[1];
+  c.name = "TWICE";
+  c.type = 'N';
+  c.length = 10;
+  c.decimals = 2;
+  c.equation = "AMOUNT*2";
+  c.code = compile_equation(ExpressionContext{s, 0, {1990, 2, 1}}, c.equation).code;
+  auto item = [&](int page, int row, int col, int field, int length, int just, int dec,
+                  const char* format) {
+    FormItem& it = d.items[static_cast<std::size_t>(++d.item_count)];
+    it = FormItem{page, row, col, field, length, length, just, dec, format};
+  };
+  item(1, 3, 10, 1, 12, 0, 0, "C");  // NAME in capitals
+  item(1, 4, 10, 2, 10, 2, 2, "$");
+  item(1, 5, 10, 6, 10, 2, 2, "N");  // TWICE, computed: field_count + 1
+  item(1, 6, 10, 7, 5, 0, 0, "N");   // a field that is gone
+  item(2, 2, 10, 3, 20, 0, 0, "3");
+  return d;
+}
+
+TEST(Records, TheActiveFormIsDrawnAsItsFileDescribesIt) {
+  RecordsFixture f;
+  SharedBlock& s = f.hp.shared();
+  s.month_name[1] = "January";
+  write_form_file(f.hp.platform().dos, s, form_a(s), "A");
+  s.active_form_letter = "A";
+  EXPECT_FALSE(f.run("v"));
+  EXPECT_EQ(f.hp.trimmed_row(1), "          Customer card");
+  EXPECT_EQ(f.hp.trimmed_row(3), "Name:    NAME1");
+  EXPECT_EQ(f.hp.text(4, 10, 10), "     $1.50");
+  EXPECT_EQ(f.hp.text(5, 10, 10), "      3.00");  // computed, read-only
+  EXPECT_EQ(f.hp.text(6, 10, 5), "?????");        // the item of a field that is gone
+  EXPECT_TRUE(f.hp.attrs_are(6, 10, 5, f.role(Role::warning)));
+  EXPECT_EQ(f.hp.trimmed_row(24), "Form A: 1 item shows a field the database no longer has");
+  EXPECT_NE(f.status().find(" Page 1 of 2 "), std::string::npos);
+  EXPECT_FALSE(f.run("v<F8>"));
+  EXPECT_EQ(f.hp.trimmed_row(2), "Born:    02 January 1990");
+  // Change moves over the database fields only, across the pages; the computed value follows.
+  EXPECT_TRUE(f.run("c<Enter>4<Enter><PgDn><Esc><Esc>"));
+  EXPECT_EQ(f.record(1).substr(13, 8), "    4.00");
+  EXPECT_FALSE(f.run("c<Enter>7<Enter>"));
+  EXPECT_NE(f.status().find(" Page 2 of 2 "), std::string::npos);  // on to BORN, page 2
+  EXPECT_FALSE(f.run("c<Enter>7<Enter><F7>"));
+  EXPECT_EQ(f.hp.text(5, 10, 10), "     14.00");
+
+  // A settings file naming a form that has no file: the default form.
+  std::string settings(256, '\0');
+  settings[84] = 'B';
+  f.hp.write_file('C', "DATA/CUSTOMER.DRF", settings);
+  EXPECT_FALSE(f.run("v"));
+  EXPECT_EQ(f.hp.trimmed_row(2), "NAME       : NAME1");
+}
+
+TEST(Records, FindMovesToTheNextRecordWhereTheEquationIsTrue) {
+  RecordsFixture f(6);
+  EXPECT_FALSE(f.run("v<F6>AMOUNT > 2.9<Enter>"));
+  EXPECT_NE(f.status().find(" Record 3 of 6 "), std::string::npos) << f.status();
+  EXPECT_FALSE(f.run("v<F6>AMOUNT > 2.9<Enter><F6><Enter>"));  // the equation is offered again
+  EXPECT_NE(f.status().find(" Record 4 of 6 "), std::string::npos);
+  EXPECT_FALSE(f.run("v<F6>NAME = \"NAME5\"<Enter>"));
+  EXPECT_NE(f.status().find(" Record 5 of 6 "), std::string::npos);
+  EXPECT_FALSE(f.run("v<C-PgDn><F6>AMOUNT > 0<Enter>"));
+  EXPECT_EQ(f.hp.trimmed_row(24), "No record after this one where AMOUNT > 0");
+  EXPECT_FALSE(f.run("v<F6>AMOUNT + 1<Enter>"));
+  EXPECT_EQ(f.hp.trimmed_row(24), "The equation must be true or false (a logical result)");
+  EXPECT_FALSE(f.run("v<F6>AMOUNT ><Enter>"));
+  EXPECT_EQ(f.hp.trimmed_row(24).rfind("Error : ", 0), 0u) << f.hp.trimmed_row(24);
 }
 
 }  // namespace
