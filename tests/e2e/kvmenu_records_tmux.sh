@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # kvmenu -> Work with Records in a real terminal under tmux at 80 x 25, on a copy of the sample
 # database: a change written when the record is left, a memo typed, a record entered, a page of
-# the browse table; python3-dbfread reads every change. Arguments: build and source directory.
+# the browse table, a kill while typing; python3-dbfread reads every change.
+# Arguments: the build directory and the source directory.
 set -u
 bin="$1"; src="$2"
 command -v tmux >/dev/null || { echo "tmux missing"; exit 77; }
@@ -65,6 +66,21 @@ wait_for 23 "Record 21 of 37" || fail "browse page down"
 wait_for 22 "99999 Tmux Traders" || fail "the last page of rows, full"
 keys Escape
 wait_for 1 "R e c o r d s" || fail "Esc leaves browse"
-keys Escape
-wait_for 1 "M a i n   M e n u" || fail "Esc back to the main menu"
+
+# A kill while a record is being typed loses that record only.
+keys e
+wait_for 23 "New record" || fail "enter mode again"
+keys -l "88888"
+keys Enter
+keys -l "Before The Kill"
+keys PageDown
+wait_for 23 "(38 in the file)" || fail "the record appended before the next is typed"
+keys -l "77777"
+wait_for 2 "77777" || fail "typing the record that is lost"
+pane="$(tmux -L "$sock" list-panes -t kv -F '#{pane_pid}')"
+kvpid="$(ps -o pid= --ppid "$pane" | tr -d ' ' | head -1)"
+[ -n "$kvpid" ] || fail "kvmenu's process"
+kill -9 "$kvpid"
+sleep 0.5
+[ "$(py "print(len(t), t[-1]['COMPANY'])")" = "38 Before The Kill" ] || fail "the file after the kill"
 echo "kvmenu records e2e: ok"
