@@ -297,6 +297,9 @@ TEST(Records, DamagedFilesAreShownMarkedAndNeverWritten) {
   EXPECT_FALSE(f.run("c<Enter><C-PgDn>x"));
   EXPECT_NE(f.status().find(" Record 3 of 3 "), std::string::npos);
   EXPECT_NE(f.status().find(" View "), std::string::npos);
+  EXPECT_FALSE(f.run("b<Enter><Enter>"));
+  EXPECT_EQ(f.hp.trimmed_row(24),
+            "The data file cannot be written: its records can be viewed, not changed");
   EXPECT_FALSE(f.run("e"));
   EXPECT_TRUE(f.run("e<Enter><Esc>"));
   EXPECT_EQ(f.bytes(), b);
