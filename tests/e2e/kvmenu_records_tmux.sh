@@ -28,7 +28,7 @@ py() { /usr/bin/python3 -c "import dbfread; t=list(dbfread.DBF('$tmp/CUSTOMER.DB
 
 wait_for 1 "M a i n   M e n u" || fail "main menu"
 keys w
-wait_for 1 "R e c o r d s" || fail "records menu"
+wait_for 6 "View Records" || fail "records menu"
 keys c
 wait_for 23 "Record 1 of 36" || fail "change on record 1"
 wait_for 3 "COMPANY    : Acme Hardware Supply" || fail "the default form"
@@ -46,7 +46,7 @@ keys -l "Typed under tmux"
 keys F10
 wait_for 14 "Typed under tmux" || fail "the memo shown in its window on the form"
 keys F10
-wait_for 1 "R e c o r d s" || fail "F10 back to the records menu"
+wait_for 6 "View Records" || fail "F10 back to the records menu"
 [ "$(py "print(t[0]['COMPANY'])")" = "Zenith Supply" ] || fail "dbfread reads the change"
 [ "$(py "print(t[1]['NOTES'])")" = "Typed under tmux" ] || fail "dbfread reads the memo"
 
@@ -56,7 +56,7 @@ keys -l "99999"
 keys Enter
 keys -l "Tmux Traders"
 keys F10
-wait_for 1 "R e c o r d s" || fail "F10 after entering"
+wait_for 6 "View Records" || fail "F10 after entering"
 [ "$(py "print(len(t), t[-1]['COMPANY'])")" = "37 Tmux Traders" ] || fail "the entered record"
 
 keys b
@@ -65,7 +65,7 @@ keys PageDown
 wait_for 23 "Record 21 of 37" || fail "browse page down"
 wait_for 22 "99999 Tmux Traders" || fail "the last page of rows, full"
 keys Escape
-wait_for 1 "R e c o r d s" || fail "Esc leaves browse"
+wait_for 6 "View Records" || fail "Esc leaves browse"
 
 # A kill while a record is being typed loses that record only.
 keys e
