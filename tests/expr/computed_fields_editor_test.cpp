@@ -77,9 +77,11 @@ TEST(ComputedFieldsEditor, EscInTheEquationPutsEverythingBack) {
 
 TEST(ComputedFieldsEditor, ParseErrorKeepsEditingAndDownNeedsAName) {
   EditorFixture f;
-  // Down on an empty entry is refused; Y does not exist yet; F5 then empties the equation.
-  ASSERT_TRUE(f.edit("<Down>x<Enter>y+1<Enter><F5><F10>"));
-  EXPECT_EQ(f.beeps(), 2);
+  // Down or Enter on an empty entry asks again, without a sound; Y does not exist yet (the
+  // one beep); F5 then empties the equation.
+  ASSERT_TRUE(f.edit("<Down><Enter>x<Enter>y+1<Enter><F5><F10>"));
+  EXPECT_EQ(f.beeps(), 1);
+  EXPECT_EQ(f.s().field_name[base + 1], "X");
   EXPECT_EQ(f.fields.count, 1);
   EXPECT_EQ(f.fields.entry[1].equation, "");
   // No equation: leaving gives length 1 and type C.
