@@ -103,6 +103,44 @@ TEST(SectionParameters, CannotLeaveWithEverySectionOff) {
   EXPECT_EQ(titles.fx.hp.text(8, 42, 1), "P");
 }
 
+// A layout one line short of full: the detail section takes 115 of the 128 lines.
+void nearly_full_layout(ReportDesigner& d) {
+  for (int k = 1; k <= section_total; ++k) d.report.sections[static_cast<std::size_t>(k)] = {0, 0, 4};
+  d.report.sections[section::detail] = {0, 2, 115};
+  build_layout_lines(d.report);
+  d.design.has_layout = true;
+}
+
+TEST(SectionParameters, RefusesASectionThatWouldPass128Lines) {
+  Screens s;
+  nearly_full_layout(s.d);
+  s.d.report.sections[section::summary].line_count = 13;  // 116 + 13 lines: one too many
+  EXPECT_FALSE(s.run("<Up>Y<Enter>", edit_sections));
+  EXPECT_EQ(s.beeps(), 1);
+  EXPECT_EQ(s.d.report.sections[section::summary].print_option, 0);
+  EXPECT_EQ(s.fx.hp.text(17, 42, 1), "N");
+  EXPECT_EQ(s.fx.hp.trimmed_row(24), layout_full_message);
+  // 12 lines fit exactly.
+  s.d.report.sections[section::summary].line_count = 12;
+  EXPECT_TRUE(s.run("<Up>Y<F10>", edit_sections));
+  EXPECT_EQ(s.d.report.sections[section::summary].print_option, 2);
+}
+
+TEST(ReportParameters, RefusesLevelsWhoseSectionsWouldPass128Lines) {
+  Screens s;
+  nearly_full_layout(s.d);  // 116 lines; a level adds a header and a footer of 4 lines each
+  EXPECT_FALSE(s.run("<Down><Down><Down>2<Enter>", edit_report_parameters));
+  EXPECT_EQ(s.beeps(), 1);
+  EXPECT_EQ(s.d.report.level_count, 0);
+  EXPECT_EQ(s.fx.hp.text(8, 54, 1), "0");
+  EXPECT_EQ(s.fx.hp.trimmed_row(24), layout_full_message);
+  EXPECT_TRUE(s.run("<Down><Down><Down>1<Enter><F10>", edit_report_parameters));
+  EXPECT_EQ(s.d.report.level_count, 1);
+  generate_layout(s.d.report, s.d.design, s.fx.hp.shared());
+  EXPECT_EQ(s.d.report.line_count, 124);
+  EXPECT_EQ(s.d.report.sections[section::detail].print_option, 2);
+}
+
 TEST(Grouping, BreakFieldsAndMoving) {
   Screens s;
   s.d.report.level_count = 2;
