@@ -271,7 +271,7 @@ void edit_grouping(ReportDesigner& d) {
       default: say_as(m, Role::prompt, "Specify if group footer should start on a new page"); break;
     }
     at(m, row, group_cols[static_cast<std::size_t>(col)]);
-    InputResult r = input_text(m, width, group_value(d, g, col));
+    InputResult r = input_cell(m, width, group_value(d, g, col));
     std::string entry = trim_right(r.text);
     if (col == 0 && d.last_key_was_f(1)) {
       at(m, 24, 1);

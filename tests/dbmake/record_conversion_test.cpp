@@ -4,6 +4,7 @@
 #include "dbmake/field_table.hpp"
 #include "dbmake/record_conversion.hpp"
 #include "dbmake/settings_record.hpp"
+#include "expr/database_settings.hpp"
 #include "platform/runtime.hpp"
 
 namespace kv::dbmake {
@@ -93,7 +94,7 @@ TEST(SettingsRecord, FieldsOfRecordOne) {
   SharedBlock s;
   for (int i = 0; i < colour::count; ++i) s.colours[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i + 1);
   std::string r(256, '\x55');
-  fill_settings_record(r, s, Date{1986, 7, 4});
+  fill_new_settings_record(r, s, Date{1986, 7, 4});
   auto word = [&](int off) { return RecordFile::get_int16(r, off); };
   EXPECT_EQ(word(0), 1);   // menu fg
   EXPECT_EQ(word(2), 10);  // editor fg

@@ -195,11 +195,19 @@ TEST(DatabaseSettings, RecordOneKeepsEveryOtherByte) {
   EXPECT_EQ(read_all(f.hp.drive_dir('C') / "DATA" / "CUSTOMER.DRF"), expected);
 }
 
-TEST(DatabaseSettings, AMissingFileIsNotCreated) {
+TEST(DatabaseSettings, AMissingFileStartsAsTheBuilderStartsOne) {
   test::ModuleFixture f;
-  f.hp.shared().report_letter = "B";
-  EXPECT_FALSE(update_database_settings(f.m));
-  EXPECT_FALSE(f.hp.file_exists('C', "DATA/CUSTOMER.DRF"));
+  SharedBlock& s = f.hp.shared();
+  s.report_letter = "B";
+  EXPECT_TRUE(update_database_settings(f.m));
+  const std::string got = read_all(f.hp.drive_dir('C') / "DATA" / "CUSTOMER.DRF");
+  ASSERT_EQ(got.size(), 256u);
+  std::string fresh;
+  fill_new_settings_record(fresh, s, Date{1990, 2, 1});
+  EXPECT_EQ(got, updated_settings_record(s, fresh));
+  EXPECT_EQ(RecordFile::get_int16(got, 0), s.colours[colour::menu_fg]);  // never colour 0 on 0
+  EXPECT_EQ(got.substr(64, 10), "02-01-1990");
+  EXPECT_EQ(got[85], 'B');
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Parameter, section, grouping and field list screens, and the designer from menu to save.
 #include <gtest/gtest.h>
 
+#include "expr/function_table.hpp"
 #include "platform/app/app.hpp"
 #include "platform/headless_console.hpp"
 #include "report/report_designer.hpp"
@@ -157,6 +158,50 @@ TEST(Grouping, BreakFieldsAndMoving) {
   EXPECT_EQ(r.d.report.levels[2].break_field, 3);
 }
 
+TEST(Grouping, LeftAndRightCrossTheCellEdges) {
+  Screens s;
+  s.d.report.level_count = 1;
+  // Left at the start of the titles cell goes back to the break field; Right at the end of it
+  // goes on to the header column.
+  EXPECT_TRUE(s.run("amount<Enter><Left>qty<Enter><Right>y<F10>", edit_grouping));
+  EXPECT_EQ(s.d.report.levels[1], (GroupLevel{3, 0, 1, 0}));
+  EXPECT_EQ(s.beeps(), 0);
+}
+
+TEST(FieldList, LeftAndRightCrossTheCellEdges) {
+  Screens s;
+  s.d.design.quick_setup = true;
+  // Length "10": Right, then Right on its last character, goes to the window; Left at the start
+  // of the justification goes back to it.
+  EXPECT_TRUE(s.run("amount<Enter><Right><Right>6<Enter><Left>4<Enter><F10>",
+                    [](ReportDesigner& d) { edit_field_list(d, true); }));
+  EXPECT_EQ(s.d.report.fields[1].length, 10);
+  EXPECT_EQ(s.d.report.fields[1].window, 4);
+  EXPECT_EQ(s.beeps(), 0);
+}
+
+TEST(FieldList, ANamePickedWithF1IsConfirmed) {
+  Screens s;
+  s.d.design.quick_setup = true;
+  // The first name of the list (NAME), then straight on to its length.
+  EXPECT_TRUE(s.run("<F1><Enter>7<Enter><F10>", [](ReportDesigner& d) { edit_field_list(d, true); }));
+  ASSERT_EQ(s.d.report.field_count_in_report, 1);
+  EXPECT_EQ(s.d.report.fields[1].field_number, 1);
+  EXPECT_EQ(s.d.report.fields[1].length, 7);
+  EXPECT_EQ(s.beeps(), 0);
+}
+
+TEST(FieldList, F8OnAnEmptyRowOpensTheComputedFields) {
+  Screens s;
+  s.d.design.quick_setup = true;
+  apply_expression_defaults(s.fx.hp.shared());
+  EXPECT_TRUE(s.run("<F8>total<Enter>qty*2<Enter><F10><F1><Down><Down><Down><Down><Down><Down><Enter><F10>",
+                    [](ReportDesigner& d) { edit_field_list(d, true); })) << s.fx.hp.dump();
+  EXPECT_EQ(s.d.report.computed_count, 1);
+  ASSERT_EQ(s.d.report.field_count_in_report, 1);
+  EXPECT_EQ(s.d.report.fields[1].field_number, 7);  // TOTAL, after the six database fields
+}
+
 TEST(FieldList, ChoosingFieldsAppliesDefaults) {
   Screens s;
   s.d.design.quick_setup = true;
@@ -181,6 +226,8 @@ TEST(FieldList, LeavingNeedsAFieldInTheFirstRow) {
   s.d.design.quick_setup = true;
   EXPECT_FALSE(s.run("<F10>", [](ReportDesigner& d) { edit_field_list(d, true); }));
   EXPECT_EQ(s.fx.hp.text(3, 1, 3), "1  ");
+  // F6 (on to the layout) refuses it alike: a report without fields.
+  EXPECT_FALSE(s.run("<F6>", [](ReportDesigner& d) { edit_field_list(d, true); }));
   // An unknown name is refused; F3 inserts before, F5 deletes, F4 moves.
   Screens q;
   q.d.design.quick_setup = true;
