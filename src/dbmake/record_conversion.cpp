@@ -87,7 +87,10 @@ RecordConverter::RecordConverter(std::vector<FieldEntry> old_fields,
       step.offset = static_cast<std::size_t>(old_offset_[k]);
       step.old_length = static_cast<std::size_t>(o.length);
       step.old_type = o.type;
-      step.source = o.type != type_date   ? Source::other
+      step.source = o.type == f.type && o.length == f.length && o.decimals == f.decimals &&
+                            f.type != type_memo
+                        ? Source::unchanged
+                    : o.type != type_date ? Source::other
                     : f.type == type_date ? Source::kept_date
                                           : Source::from_date;
     }
@@ -101,7 +104,9 @@ RecordConverter::RecordConverter(std::vector<FieldEntry> old_fields,
     const Step& step = steps_[j];
     Check check = Check::none;
     std::size_t length = 0;
-    if (step.source != Source::added && step.source != Source::from_date &&
+    const bool unchanged = step.source == Source::unchanged;
+    if (unchanged) length = static_cast<std::size_t>(f.length);
+    if (!unchanged && step.source != Source::added && step.source != Source::from_date &&
         step.old_type == f.type && f.length > 0) {
       const auto width = static_cast<std::size_t>(f.length);
       if (f.type == type_date) {
@@ -115,7 +120,7 @@ RecordConverter::RecordConverter(std::vector<FieldEntry> old_fields,
     check_.push_back(check);
     copy_length_.push_back(length);
     Piece* last = pieces_.empty() ? nullptr : &pieces_.back();
-    if (check != Check::none && last && last->length > 0 &&
+    if ((check != Check::none || unchanged) && last && last->length > 0 &&
         last->offset + last->length == step.offset) {
       last->last = j + 1;
       last->length += length;
@@ -140,6 +145,9 @@ void RecordConverter::new_values(std::string_view old_record,
       case Source::added:
         values[j].assign(static_cast<std::size_t>(new_[j].length), ' ');
         break;
+      case Source::unchanged:
+        values[j].assign(value);
+        break;
       case Source::kept_date:
         values[j].assign(value);  // stored form; build_record takes it through display form
         break;
@@ -155,10 +163,15 @@ void RecordConverter::new_values(std::string_view old_record,
 
 void RecordConverter::format(std::size_t j, std::string_view value, std::string& record) const {
   const FieldEntry& f = new_[j];
-  if (steps_[j].source == Source::kept_date)
+  if (steps_[j].source == Source::unchanged) {
+    const auto width = static_cast<std::size_t>(std::max(f.length, 0));
+    record.append(value.substr(0, width));
+    record.append(width - std::min(width, value.size()), ' ');  // a short old record
+  } else if (steps_[j].source == Source::kept_date) {
     date_round_trip(value, separator_, current_year_, record);
-  else
+  } else {
     append_value(record, value, f.type, f.length, f.decimals, current_year_);
+  }
 }
 
 void RecordConverter::build_record(const std::vector<std::string>& values,
@@ -182,6 +195,7 @@ std::string_view RecordConverter::value_of(std::size_t j, std::string_view old_r
   switch (step.source) {
     case Source::added:
       return std::string_view(blanks_).substr(0, static_cast<std::size_t>(std::max(f.length, 0)));
+    case Source::unchanged:
     case Source::kept_date:
       return value;
     case Source::from_date:

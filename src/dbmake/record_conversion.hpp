@@ -45,7 +45,8 @@ class RecordConverter {
 
  private:
   // What each new field takes from the old record, worked out once for all records.
-  enum class Source { added, kept_date, from_date, other };
+  // unchanged: same type, length and decimals (memo fields aside): the old bytes as they are.
+  enum class Source { added, unchanged, kept_date, from_date, other };
   struct Step {
     Source source = Source::added;
     std::size_t offset = 0;      // of the old field in the old record
