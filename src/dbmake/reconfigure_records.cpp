@@ -92,6 +92,35 @@ void warning_check(DatabaseBuilder& b, const std::vector<FieldEntry>& fields) {
   }
 }
 
+// The old memo of `reference` into the memo block; false when the reference points past the end
+// of the old memo file (another program left it so): no retry can mend that, and the record is
+// copied with the memo left empty.
+bool read_old_memo(DatabaseBuilder& b, const std::string& reference) {
+  bool past_end = false;
+  essential_call(b, [&] {
+    const int code = b.service.read_memo(0, reference);
+    past_end = code == db::result::memo_error && b.service.detail_code() == db::detail::memo_past_end;
+    return past_end ? db::result::ok : code;
+  });
+  return !past_end;
+}
+
+// After the copy: the fields whose memos could not be copied, and how many of them.
+void show_lost_memos(DatabaseBuilder& b, const std::vector<FieldEntry>& fields,
+                     const std::vector<long>& lost) {
+  Module& m = b.m;
+  new_screen(m, "W a r n i n g");
+  int row = 3;
+  for (std::size_t j = 0; j < fields.size() && row <= 20; ++j) {
+    if (lost[j] == 0) continue;
+    say_at(m, row++, 1, Role::hot,
+           fields[j].name + ":" + number_text(lost[j]) +
+               " memo(s) past the end of the memo file: left empty");
+  }
+  at(m, 25, 1);
+  press_enter(m);
+}
+
 // Record r of slot 0 into its record block, whatever the record count.
 int read_old_record(DatabaseBuilder& b, std::uint32_t r) { return b.service.read_record(0, r); }
 
@@ -186,6 +215,8 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
   std::vector<std::string> values;
   std::string record;
   const int append_op = s.module_request == 2 ? db::op::append_record_2 : db::op::append_record;
+  std::vector<long> lost_memos(fields.size(), 0);
+  bool memos_lost = false;
   for (std::uint32_t r = 1; r <= count; ++r) {
     // A deleted record stays deleted in the new database.
     int read_result = db::result::ok;
@@ -200,7 +231,12 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
       for (std::size_t j = 0; j < fields.size(); ++j) {
         if (fields[j].type != type_memo || trim_right(trim_left(values[j])).empty()) continue;
         essential_call(b, [&] { return b.service.set_memo_block(0, s.memo_segment); });
-        essential_call(b, [&] { return b.service.read_memo(0, values[j]); });
+        if (!read_old_memo(b, values[j])) {
+          values[j].assign(10, ' ');
+          ++lost_memos[j];
+          memos_lost = true;
+          continue;
+        }
         essential_call(b, [&] { return b.service.set_memo_block(1, s.memo_segment); });
         std::string reference;
         essential_call(b, [&] { return b.service.write_memo(1, reference); });
@@ -252,6 +288,7 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
   b.finished = true;
   if (!in_place)
     write_settings_record(m.platform.dos, target + ".DRF", s, m.platform.clock->today());
+  if (memos_lost) show_lost_memos(b, fields, lost_memos);
 }
 
 }  // namespace kv::dbmake

@@ -221,6 +221,35 @@ TEST(Reconfigure, SegmentsLeftInTheSharedBlockByAnEarlierRunAreNotUsed) {
   }
 }
 
+TEST(Reconfigure, CopyModeCopiesMemosWhole) {
+  Builder b;
+  const std::string text("a\x1A" "b\0c", 5);  // a lone 0x1A and a 0x00 are text, not the end mark
+  b.make_database(customer, {{"Ann", "1", "19860704", text, "1"}});
+  ASSERT_EQ(b.run("ccopy1<Enter><F10>"), 0) << b.hp.dump();
+  const auto rec = records_of(b, "COPY1.DBF");
+  ASSERT_EQ(rec.size(), 1u);
+  EXPECT_EQ(memo_text(b, "COPY1.DBT", rec[0].substr(46, 10)), text);
+}
+
+TEST(Reconfigure, AMemoPastTheEndIsLeftEmptyAndListed) {
+  Builder b;
+  b.make_database(customer, customer_records);
+  // Record 1's memo reference points far past the end of the memo file.
+  std::string dbf = test_db::read_file(b.data_dir() / "CUSTOMER.DBF");
+  const std::size_t header = static_cast<unsigned char>(dbf[8]) | static_cast<unsigned char>(dbf[9]) << 8;
+  dbf.replace(header + 1 + 46, 10, "      9999");
+  test_db::write_file(b.data_dir() / "CUSTOMER.DBF", dbf);
+  EXPECT_EQ(b.run("ccopy1<Enter><F10>"), 3) << "the notice waits for Enter";
+  EXPECT_EQ(b.hp.text(1, 1, 80).find("W a r n i n g") != std::string::npos, true) << b.hp.dump();
+  EXPECT_EQ(b.row(3), "NOTE: 1 memo(s) past the end of the memo file: left empty");
+  ASSERT_EQ(b.run("ccopy2<Enter><F10><Enter>"), 0) << b.hp.dump();
+  const auto rec = records_of(b, "COPY2.DBF");
+  ASSERT_EQ(rec.size(), 3u);
+  EXPECT_EQ(rec[0].substr(46, 10), std::string(10, ' '));
+  EXPECT_EQ(rec[0].substr(0, 9), "Alexandra");
+  EXPECT_EQ(memo_text(b, "COPY2.DBT", rec[2].substr(46, 10)), "third\r\nmemo");
+}
+
 TEST(Reconfigure, CopyModeRefusesTheCurrentDatabaseAsTarget) {
   Builder b;
   b.make_database(customer, customer_records);
