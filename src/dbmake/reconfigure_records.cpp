@@ -1,5 +1,6 @@
 // Reconfiguring the current database: the warning, the new database in slot 1, every record
 // converted into it, and the new files put in place of the old ones.
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -61,9 +62,9 @@ bool read_old_memo(DatabaseBuilder& b, const std::string& reference) {
   return !past_end;
 }
 
-// After the copy: the fields whose memos could not be copied, and how many of them.
-void show_lost_memos(DatabaseBuilder& b, const std::vector<FieldEntry>& fields,
-                     const std::vector<long>& lost) {
+// After the copy: the fields some of whose values could not be taken over, and how many.
+void show_lost_values(DatabaseBuilder& b, const std::vector<FieldEntry>& fields,
+                      const std::vector<long>& lost) {
   Module& m = b.m;
   new_screen(m, "W a r n i n g");
   int row = 3;
@@ -71,7 +72,8 @@ void show_lost_memos(DatabaseBuilder& b, const std::vector<FieldEntry>& fields,
     if (lost[j] == 0) continue;
     say_at(m, row++, 1, Role::hot,
            fields[j].name + ":" + number_text(lost[j]) +
-               " memo(s) past the end of the memo file: left empty");
+               (fields[j].type == type_memo ? " memo(s) past the end of the memo file: left empty"
+                                            : " value(s) that are no date: left empty"));
   }
   at(m, 25, 1);
   press_enter(m);
@@ -169,8 +171,7 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
   std::vector<std::string> values;
   std::string record;
   const int append_op = s.module_request == 2 ? db::op::append_record_2 : db::op::append_record;
-  std::vector<long> lost_memos(fields.size(), 0);
-  bool memos_lost = false;
+  std::vector<long> lost(fields.size(), 0);  // per new field: memos past the end, no dates
   for (std::uint32_t r = 1; r <= count; ++r) {
     // A deleted record stays deleted in the new database.
     int read_result = db::result::ok;
@@ -187,8 +188,7 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
         essential_call(b, [&] { return b.service.set_memo_block(0, s.memo_segment); });
         if (!read_old_memo(b, values[j])) {
           values[j].assign(10, ' ');
-          ++lost_memos[j];
-          memos_lost = true;
+          ++lost[j];
           continue;
         }
         essential_call(b, [&] { return b.service.set_memo_block(1, s.memo_segment); });
@@ -202,6 +202,7 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
     if ((r & 1023) == 0) m.platform.console->present(m.platform.screen);
     if (copy_memos) converter.build_record(values, record);
     else converter.convert(old_record, record);
+    converter.count_lost_dates(old_record, record, lost);
     memory.copy_to_block(s.record_segment[1], 0, record);
     const auto number = static_cast<std::uint16_t>(r);
     essential_call(b, [&] { return b.service.append_record(1, number, append_op, deleted); });
@@ -243,7 +244,7 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
   b.finished = true;
   if (!in_place)
     write_settings_record(m.platform.dos, final_base + ".DRF", s, m.platform.clock->today());
-  if (memos_lost) show_lost_memos(b, fields, lost_memos);
+  if (std::any_of(lost.begin(), lost.end(), [](long n) { return n > 0; })) show_lost_values(b, fields, lost);
 }
 
 }  // namespace kv::dbmake

@@ -97,6 +97,13 @@ RecordConverter::RecordConverter(std::vector<FieldEntry> old_fields,
     steps_.push_back(step);
   }
   blanks_.assign(longest, ' ');
+  std::size_t at = 0;
+  for (std::size_t j = 0; j < new_.size(); ++j) {
+    new_offset_.push_back(at);
+    at += static_cast<std::size_t>(std::max(new_[j].length, 0));
+    if (new_[j].type == type_date && steps_[j].source == Source::other && steps_[j].old_type != type_memo)
+      dates_from_other_.push_back(j);
+  }
 
   // A field whose formatted value is, when it passes its check, its old bytes (or their start).
   for (std::size_t j = 0; j < new_.size(); ++j) {
@@ -252,6 +259,16 @@ void RecordConverter::convert(std::string_view old_record, std::string& record) 
       }
       at += n;
     }
+  }
+}
+
+void RecordConverter::count_lost_dates(std::string_view old_record, std::string_view record,
+                                       std::vector<long>& lost) const {
+  for (std::size_t j : dates_from_other_) {
+    const std::string_view date = record.substr(std::min(new_offset_[j], record.size()), 8);
+    if (date.find_first_not_of(' ') != std::string_view::npos) continue;
+    if (old_value(steps_[j], old_record).find_first_not_of(' ') == std::string_view::npos) continue;
+    ++lost[j];
   }
 }
 

@@ -255,6 +255,23 @@ TEST(Reconfigure, AMemoPastTheEndIsLeftEmptyAndListed) {
   EXPECT_EQ(memo_text(b, "COPY2.DBT", rec[2].substr(46, 10)), "third\r\nmemo");
 }
 
+TEST(Reconfigure, TextsThatAreNoDateBecomeEmptyDatesAndAreListed) {
+  Builder b;
+  b.make_database(customer, customer_records);
+  // CODE (C10) becomes a date: "42" and "no digits" are no dates, "7/4/86" is one.
+  const std::string keys = "r<Down><Down><Down><Down><Enter>d<Enter><F10><F10>";
+  EXPECT_EQ(b.run(keys), 3) << b.hp.dump();
+  EXPECT_EQ(b.row(3), "CODE: 2 value(s) that are no date: left empty") << b.hp.dump();
+  Builder done;
+  done.make_database(customer, customer_records);
+  ASSERT_EQ(done.run(keys + "<Enter>"), 0) << done.hp.dump();
+  const auto rec = records_of(done, "CUSTOMER.DBF");
+  ASSERT_EQ(rec.size(), 3u);
+  EXPECT_EQ(rec[0].substr(56, 8), "        ");
+  EXPECT_EQ(rec[1].substr(56, 8), "        ");
+  EXPECT_EQ(rec[2].substr(56, 8), "19860704");
+}
+
 TEST(Reconfigure, CopyModeRefusesTheCurrentDatabaseAsTarget) {
   Builder b;
   b.make_database(customer, customer_records);
