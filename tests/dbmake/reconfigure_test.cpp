@@ -4,6 +4,8 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -385,9 +387,20 @@ TEST(Reconfigure, NewFilesKeepTheOldFilesPermissions) {
   fs::permissions(b.data_dir() / "CUSTOMER.DBF", fs::perms::owner_read | fs::perms::owner_write);
   fs::permissions(b.data_dir() / "CUSTOMER.DBT", fs::perms::owner_read | fs::perms::owner_write |
                                                      fs::perms::group_read);
+  // The owner too, where the process may give files away (as root).
+  const bool may_chown = ::geteuid() == 0;
+  if (may_chown) {
+    ASSERT_EQ(::chown((b.data_dir() / "CUSTOMER.DBF").c_str(), 4321, 4322), 0);
+  }
   ASSERT_EQ(b.run("r" + change_keys + "<F10>"), 0) << b.hp.dump();
   EXPECT_EQ(fs::status(b.data_dir() / "CUSTOMER.DBF").permissions(),
             fs::perms::owner_read | fs::perms::owner_write);
+  struct stat st {};
+  ASSERT_EQ(::stat((b.data_dir() / "CUSTOMER.DBF").c_str(), &st), 0);
+  if (may_chown) {
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+  }
   EXPECT_EQ(fs::status(b.data_dir() / "CUSTOMER.DBT").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
