@@ -97,7 +97,8 @@ std::vector<std::u32string> wrap_in_window(std::u32string_view text, int window,
   do {
     std::size_t end = std::min(text.size(), at + w);
     std::size_t next = end;
-    std::size_t newline = text.substr(at, end - at).find(U'\n');
+    // A line break right after a full line ends that line, too.
+    std::size_t newline = text.substr(at, std::min(text.size(), end + 1) - at).find(U'\n');
     if (newline != std::u32string_view::npos) {
       end = at + newline;
       next = end + 1;
