@@ -1,0 +1,177 @@
+// kvprint: prints a report of a database to a text file or PDF, without the screen.
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "expr/function_table.hpp"
+#include "kvmenu/open_database.hpp"
+#include "platform/app/app.hpp"
+#include "print/output_file.hpp"
+#include "print/pdf_writer.hpp"
+#include "print/report_job.hpp"
+#include "print/text_writer.hpp"
+
+namespace {
+
+constexpr const char* usage_line =
+    "usage: kvprint --db FILE.DBF --report LETTER [--where EQUATION] [--records N-M] "
+    "[--codepage N] [--format text|pdf] [--output FILE|-]";
+
+struct UsageError {
+  std::string message;
+};
+
+void print_help() {
+  std::cout << usage_line << "\n\n"
+            << "Lays out report LETTER of the database on its records (in the order of the data\n"
+            << "file, deleted records left out) and writes the pages as text, separated by form\n"
+            << "feeds, or as PDF. The output appears under its name only when it is complete.\n\n"
+            << "  --db FILE.DBF       the database\n"
+            << "  --report LETTER     the report, A to Z (FILE.RP + LETTER beside the database)\n"
+            << "  --where EQUATION    only the records for which the equation is true\n"
+            << "  --records N-M       only the records numbered N to M (N- and -M too)\n"
+            << "  --codepage N        the data's code page: 437, 850, 852, 866, 1250, 1251, 1252\n"
+            << "                      (default: the data file's language byte, else 437)\n"
+            << "  --format text|pdf   default text\n"
+            << "  --encoding utf8|cp437  the text file's characters (default utf8)\n"
+            << "  --paper letter|a4   the PDF's paper (default letter; wide reports landscape)\n"
+            << "  --page-length N     lines a page (default 66)\n"
+            << "  --output FILE|-     default - (standard output)\n"
+            << "  --help, --version\n\n"
+            << "Exit status: 0 done, 1 an error (one line on stderr), 2 bad usage.\n";
+}
+
+std::uint32_t parse_number(std::string_view text, std::string_view what) {
+  if (text.empty() || text.size() > 9) throw UsageError{"bad " + std::string(what) + ": " + std::string(text)};
+  std::uint32_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') throw UsageError{"bad " + std::string(what) + ": " + std::string(text)};
+    v = v * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return v;
+}
+
+void parse_records(std::string_view text, kv::ReportRequest& r) {
+  const std::size_t dash = text.find('-');
+  if (dash == std::string_view::npos) {
+    r.first_record = r.last_record = parse_number(text, "--records");
+  } else {
+    if (dash > 0) r.first_record = parse_number(text.substr(0, dash), "--records");
+    if (dash + 1 < text.size()) r.last_record = parse_number(text.substr(dash + 1), "--records");
+  }
+  if (r.first_record == 0 || r.first_record > r.last_record) throw UsageError{"bad --records: " + std::string(text)};
+}
+
+std::string time_now() {
+  if (std::getenv("KV_TODAY")) return "00:00:00";  // a fixed day has a fixed time
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buffer[16];
+  std::strftime(buffer, sizeof buffer, "%H:%M:%S", &tm);
+  return buffer;
+}
+
+struct Options {
+  std::string db, output = "-", format = "text", encoding = "utf8", paper = "letter";
+  kv::ReportRequest request;
+};
+
+Options parse(int argc, char** argv) {
+  Options o;
+  bool have_report = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw UsageError{"option " + a + " needs a value"};
+      return argv[++i];
+    };
+    if (a == "--db") o.db = value();
+    else if (a == "--report") {
+      std::string l = value();
+      if (l.size() != 1 || !std::isalpha(static_cast<unsigned char>(l[0]))) throw UsageError{"bad --report: " + l};
+      o.request.letter = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(l[0]))));
+      have_report = true;
+    } else if (a == "--where") o.request.where = value();
+    else if (a == "--records") parse_records(value(), o.request);
+    else if (a == "--codepage") {
+      std::string v = value();
+      o.request.code_page = static_cast<int>(parse_number(v, "--codepage"));
+      if (!kv::code_page(o.request.code_page)) throw UsageError{"unknown code page: " + v};
+    } else if (a == "--format") {
+      o.format = value();
+      if (o.format != "text" && o.format != "pdf") throw UsageError{"--format is text or pdf"};
+    } else if (a == "--encoding") {
+      o.encoding = value();
+      if (o.encoding != "utf8" && o.encoding != "cp437") throw UsageError{"--encoding is utf8 or cp437"};
+    } else if (a == "--paper") {
+      o.paper = value();
+      if (o.paper != "letter" && o.paper != "a4") throw UsageError{"--paper is letter or a4"};
+    } else if (a == "--page-length") {
+      std::uint32_t n = parse_number(value(), "--page-length");
+      if (n < 1 || n > 1000) throw UsageError{"--page-length is 1 to 1000"};
+      o.request.page_length = static_cast<int>(n);
+    } else if (a == "--output") o.output = value();
+    else throw UsageError{"unknown option " + a};
+  }
+  if (o.db.empty()) throw UsageError{"--db is needed"};
+  if (!have_report) throw UsageError{"--report is needed"};
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--help") {
+      print_help();
+      return 0;
+    }
+    if (a == "--version") {
+      std::cout << "kvprint " << KV_VERSION << "\n";
+      return 0;
+    }
+  }
+  Options o;
+  try {
+    o = parse(argc, argv);
+  } catch (const UsageError& e) {
+    std::cerr << "kvprint: " << e.message << "\n" << usage_line << "\n";
+    return 2;
+  }
+  try {
+    kv::Platform p{kv::Screen{}, nullptr, kv::DosNamespace::from_environment(),
+                   kv::MemoryBlocks::from_environment(), kv::clock_from_environment(),
+                   kv::default_shared_block(), "", "", {}};
+    kv::apply_expression_defaults(p.shared);
+    kv::open_database(p, o.db);
+    kv::ReportJob job(p.dos, p.shared, o.request, p.clock->today(), time_now());
+    kv::OutputFile out(o.output);
+    kv::ReportOutcome outcome;
+    if (o.format == "pdf") {
+      kv::PdfWriter writer(out, o.paper == "a4" ? kv::Paper::a4 : kv::Paper::letter);
+      outcome = job.run(writer);
+    } else {
+      kv::TextWriter writer(out, o.encoding == "cp437");
+      outcome = job.run(writer);
+    }
+    out.commit();
+    for (const std::string& w : outcome.warnings) std::cerr << "kvprint: warning: " << w << "\n";
+  } catch (const kv::PrintError& e) {
+    std::cerr << "kvprint: " << e.message << "\n";
+    return 1;
+  } catch (const kv::OpenDatabaseError& e) {
+    std::cerr << "kvprint: " << e.what() << "\n";
+    return 1;
+  } catch (const kv::RuntimeError& e) {
+    std::cerr << "kvprint: run-time error " << e.code << " at " << e.location << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "kvprint: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

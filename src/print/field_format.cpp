@@ -1,0 +1,138 @@
+// Printed forms of placed fields.
+#include "print/field_format.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "eval/text_rules.hpp"
+#include "eval/value.hpp"
+#include "expr/day_numbers.hpp"
+
+namespace kv {
+namespace {
+
+// "1234567.89" -> "1,234,567.89"
+std::string with_thousands(const std::string& digits) {
+  std::size_t point = digits.find('.');
+  std::size_t whole = point == std::string::npos ? digits.size() : point;
+  std::string out;
+  for (std::size_t i = 0; i < whole; ++i) {
+    if (i > 0 && (whole - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  out += digits.substr(whole);
+  return out;
+}
+
+}  // namespace
+
+std::string numeric_text(double value, int decimals, std::string_view format, int length) {
+  if (length <= 0) return {};
+  const auto width = static_cast<std::size_t>(length);
+  const char kind = format.empty() ? 'N' : format[0];
+  const bool currency = format.find('$') != std::string_view::npos;
+  const bool extended = kind == 'X';
+  const bool thousands = extended || kind == ',';
+  std::string_view subs = format.substr(std::min<std::size_t>(format.size(), format.substr(0, 2) == "X$" ? 2 : 1));
+  const bool blank_zero = subs.find('B') != std::string_view::npos;
+  const bool star_fill = subs.find('*') != std::string_view::npos;
+  const bool sign_after = subs.find('-') != std::string_view::npos;
+
+  std::string digits = format_number(std::fabs(value), 40, decimals);
+  digits.erase(0, digits.find_first_not_of(' '));
+  if (digits.empty() || digits[0] == '*') return std::string(width, '*');
+  const bool zero = digits.find_first_not_of("0.") == std::string::npos;
+  if (zero && blank_zero) return std::string(width, ' ');
+  const bool negative = value < 0 && !zero;
+  if (thousands) digits = with_thousands(digits);
+  std::string text;
+  text.reserve(digits.size() + 4);
+  if (negative && extended) text += '(';  // accountants' negatives
+  else if (negative && !sign_after) text += '-';
+  if (currency) text += '$';
+  text += digits;
+  if (negative && extended) text += ')';
+  else if (negative) text += sign_after ? "-" : "";
+  else if (extended || sign_after) text += ' ';  // lines up with the negatives
+  if (text.size() > width) return std::string(width, '*');
+  text.insert(0, width - text.size(), star_fill ? '*' : ' ');
+  return text;
+}
+
+std::string date_format_text(double day, std::string_view format, const SharedBlock& shared) {
+  const char f = format.empty() ? 'N' : format[0];
+  std::string d = day >= first_day && day <= last_day ? day_number_to_date(static_cast<long>(day))
+                                                      : std::string(8, ' ');
+  const bool blank = d[0] == ' ';
+  const std::string y = d.substr(0, 4), m = d.substr(4, 2), dd = d.substr(6, 2);
+  const int month = blank ? 0 : std::stoi(m);
+  const std::string name = month ? shared.month_name[static_cast<std::size_t>(month)] : std::string();
+  auto or_blank = [&](std::string s) { return blank ? std::string(s.size(), ' ') : s; };
+  switch (f) {
+    case '1': return or_blank(m + "-" + dd + "-" + y);
+    case '2': return or_blank(dd + "-" + m + "-" + y);
+    case '3': return blank ? std::string(10, ' ') : dd + " " + name + " " + y;
+    case '4': return blank ? std::string(10, ' ') : name + " " + dd + ", " + y;
+    case '5': return or_blank(y + "-" + m + "-" + dd);
+    case '6': return or_blank(m + "/" + dd + "/" + y.substr(2));
+    case '7': return or_blank(dd + "/" + m + "/" + y.substr(2));
+    case '8': return or_blank(dd + "." + m + "." + y);
+    case '9': return or_blank(d);
+    default: return date_text(day, shared.date_separator);
+  }
+}
+
+void convert_case(std::string& text, std::string_view format) {
+  switch (format.empty() ? 'N' : format[0]) {
+    case 'C': to_upper(text); break;
+    case 'L': to_lower(text); break;
+    case 'F': first_upper(text); break;
+    case 'W': words_upper(text); break;
+    case 'X': to_lower(text); first_upper(text); break;
+    case 'Z': to_lower(text); words_upper(text); break;
+    default: break;
+  }
+}
+
+std::vector<std::u32string> wrap_in_window(std::u32string_view text, int window,
+                                           int justification, bool words) {
+  std::vector<std::u32string> lines;
+  const auto w = static_cast<std::size_t>(std::max(1, window));
+  std::size_t at = 0;
+  do {
+    std::size_t end = std::min(text.size(), at + w);
+    std::size_t next = end;
+    // A line break right after a full line ends that line, too.
+    std::size_t newline = text.substr(at, std::min(text.size(), end + 1) - at).find(U'\n');
+    if (newline != std::u32string_view::npos) {
+      end = at + newline;
+      next = end + 1;
+    } else if (words && end < text.size() && text[end] != U' ') {
+      std::size_t blank = text.substr(at, end - at).rfind(U' ');
+      if (blank != std::u32string_view::npos && blank > 0) {
+        end = at + blank;
+        next = end + 1;
+      }
+    } else if (words && end < text.size()) {
+      next = end + 1;  // the blank the line broke at
+    }
+    std::u32string line(text.substr(at, end - at));
+    if (justification != 0) {
+      while (!line.empty() && line.back() == U' ') line.pop_back();
+      std::size_t lead = 0;
+      while (lead < line.size() && line[lead] == U' ') ++lead;
+      line.erase(0, lead);
+      const std::size_t room = w - std::min(w, line.size());
+      line.insert(0, justification == 1 ? room / 2 : room, U' ');
+    }
+    line.resize(w, U' ');
+    lines.push_back(std::move(line));
+    at = next;
+    // A wrapped text drops the blanks it broke at; a text of blanks is one line.
+    if (words) while (at < text.size() && text[at] == U' ' && newline == std::u32string_view::npos) ++at;
+  } while (at < text.size());
+  return lines;
+}
+
+}  // namespace kv

@@ -1,0 +1,32 @@
+// An output file written through a temporary file beside it and renamed into place when done,
+// so that an interrupted print never leaves half a file under the final name. "-" is stdout.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+class OutputFile {
+ public:
+  // Throws PrintError when the temporary file cannot be made.
+  explicit OutputFile(const std::string& host_path);
+  ~OutputFile();  // removes the temporary file unless commit() ran
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  void write(std::string_view bytes);  // throws PrintError on a write failure
+  void commit();                       // flush, sync, rename over the target
+  // The open stream (for writers that write through the C library, such as cairo).
+  std::FILE* stream() { return file_; }
+  bool to_stdout() const { return target_ == "-"; }
+
+ private:
+  std::string target_;
+  std::string temporary_;
+  std::FILE* file_ = nullptr;
+  bool committed_ = false;
+};
+
+}  // namespace kv

@@ -1,0 +1,655 @@
+// The report on the records: sections rendered with their fields, group breaks, summaries, and
+// the page machine that puts headers, titles and footers around the body.
+#include "print/report_printer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <set>
+
+#include "dbservice/db_error.hpp"
+#include "eval/text_rules.hpp"
+#include "expr/day_numbers.hpp"
+#include "platform/cp437.hpp"
+#include "print/field_format.hpp"
+
+namespace kv {
+namespace {
+
+constexpr int scope_grand = 0, scope_page = 4;  // 1..3: the group levels
+
+using Line = std::u32string;
+
+// The lines a section printed, in rows kept from one use to the next (their memory is reused).
+struct Block {
+  std::vector<Line> rows;
+  std::size_t size = 0;
+  void clear() { size = 0; }
+  Line& add(std::size_t width) {
+    if (size == rows.size()) rows.emplace_back();
+    Line& l = rows[size++];
+    l.assign(width, U' ');
+    return l;
+  }
+  const Line& operator[](std::size_t i) const { return rows[i]; }
+  Line& operator[](std::size_t i) { return rows[i]; }
+};
+
+struct Accumulator {
+  double total = 0;
+  double count = 0;
+  double biggest = 0, smallest = 0;
+  std::string biggest_text, smallest_text;
+  bool any = false;
+  std::string last_unique;  // the value a "U" field printed last in its scope
+  bool unique_shown = false;
+  void reset() { *this = Accumulator{}; }
+};
+
+struct PlacedField {
+  const ReportField* field = nullptr;
+  int number = 0;      // into the field table; 0 when it names no field any more
+  int type = 'C';
+  char summary = 'V';  // V U C T A B S
+  int scope = scope_grand;
+  bool marked = false;  // prints as "?"
+  Accumulator acc;
+};
+
+struct LineSpec {
+  std::string text;  // the layout line, CP437
+  Line decoded;      // the same as characters, at the report width (lines without commands)
+  bool has_command = false;  // "!Date" or "!Page" in it
+  std::vector<int> fields;   // indexes into the placed fields
+};
+
+struct SectionSpec {
+  int option = 0;
+  std::vector<LineSpec> lines;
+  int height = 0;  // lines it takes when no field wraps further than its length allows
+  bool uses_page_scope = false;
+};
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (upper_of(a[i]) != upper_of(b[i])) return false;
+  return true;
+}
+
+class ReportPrinter {
+ public:
+  ReportPrinter(const ReportSource& src, const ReportRun& run, PageSink& sink)
+      : src_(src), r_(src.report), run_(run), sink_(sink),
+        eval_(src.shared, std::span<const ComputedField>(src.report.computed.data(), src.report.computed.size()),
+              src.report.computed_count, src.settings),
+        cp437_(*code_page(437)) {
+    outcome_.warnings = src.warnings;
+    width_ = std::clamp(r_.width, 1, 999);
+    paginated_ = r_.page_breaks != 0;
+    prepare_fields();
+    prepare_sections();
+    prepare_levels();
+    // A page must hold its top, its foot and one line of the body.
+    const int least = top_height(1) + footer_reserve(1) + 1;
+    page_length_ = std::max(run.page_length, least);
+    if (paginated_ && page_length_ > run.page_length)
+      warn("The page is too short for the headers and footers: pages of " +
+           std::to_string(page_length_) + " lines are printed");
+  }
+
+  ReportOutcome run() {
+    sink_.begin(PageSetup{width_, page_length_, paginated_});
+    const std::uint32_t count = src_.table.record_count();
+    const std::uint32_t last = std::min(count, run_.last_record);
+    open_page();
+    bool first = true;
+    std::uint32_t read = 0;
+    for (std::uint32_t n = std::max<std::uint32_t>(1, run_.first_record); n <= last; ++n) {
+      std::string_view record = src_.table.read(n);
+      if (++read % 1024 == 0 && run_.progress) run_.progress(read, last);
+      if (src_.table.deleted(record)) continue;
+      eval_.set_record(record, n);
+      record_number_ = n;
+      if (!selected()) continue;
+      print_record(first);
+      first = false;
+      ++outcome_.records_printed;
+    }
+    if (run_.progress) run_.progress(read, last);
+    if (!first)
+      for (int level = r_.level_count; level >= 1; --level) print_group_footer(level);
+    if (printed(section::summary)) emit(render(section::summary, body_));
+    close_page(true);
+    sink_.finish();
+    return outcome_;
+  }
+
+ private:
+  void warn(const std::string& w) {
+    if (warned_.insert(w).second) outcome_.warnings.push_back(w);
+  }
+
+  const SectionEntry& entry(int s) const { return r_.sections[static_cast<std::size_t>(s)]; }
+  bool printed(int s) const { return sections_[static_cast<std::size_t>(s)].option > 0; }
+
+  int field_type(int number) const {
+    return number >= 1 && number <= max_table_fields ? src_.shared.field_type[static_cast<std::size_t>(number)] : 0;
+  }
+
+  int default_scope(int s) const {
+    if (s >= 4 && s <= 6) return s - 3;
+    if (s >= 8 && s <= 10) return 11 - s;
+    if (s == section::page_header || s == section::page_footer) return scope_page;
+    if (s == section::detail) return r_.level_count > 0 ? r_.level_count : scope_grand;
+    return scope_grand;
+  }
+
+  void prepare_fields() {
+    const int table_end = eval_.field_count() + eval_.computed_count();
+    placed_.resize(static_cast<std::size_t>(std::max(0, r_.field_count_in_report)));
+    for (int i = 1; i <= r_.field_count_in_report && i <= max_report_fields; ++i) {
+      const ReportField& f = r_.fields[static_cast<std::size_t>(i)];
+      PlacedField& p = placed_[static_cast<std::size_t>(i - 1)];
+      p.field = &f;
+      p.number = f.field_number;
+      if (p.number < 1 || p.number > table_end) {
+        p.marked = true;
+        warn("Report field " + std::to_string(i) + " names no field of the database: it prints as ?");
+      } else if (std::find(src_.broken_fields.begin(), src_.broken_fields.end(), p.number) !=
+                 src_.broken_fields.end()) {
+        p.marked = true;
+      }
+      p.type = field_type(p.number);
+      const std::string code = f.summary;
+      p.summary = code.empty() ? 'V' : upper_of(code[0]);
+      if (std::string_view("VUCTABS").find(p.summary) == std::string_view::npos) p.summary = 'V';
+      p.scope = default_scope(f.section);
+      if (code.size() > 1) {
+        const char q = upper_of(code.back());
+        if (q >= '1' && q <= '3') p.scope = q - '0' <= r_.level_count ? q - '0' : scope_grand;
+        else if (q == 'G') p.scope = scope_grand;
+        else if (q == 'P') p.scope = scope_page;
+      }
+    }
+  }
+
+  void prepare_sections() {
+    for (int s = 1; s <= section_total; ++s) {
+      SectionSpec& spec = sections_[static_cast<std::size_t>(s)];
+      const SectionEntry& e = entry(s);
+      spec.option = e.start_line >= 1 ? e.print_option : 0;
+      if (spec.option == 0) continue;
+      for (int k = 1; k < e.line_count; ++k) {
+        const int li = e.start_line + k;
+        if (li > r_.line_count || li > max_layout_lines) break;
+        LineSpec line;
+        line.text = r_.layout_lines[static_cast<std::size_t>(li)];
+        line.has_command = line.text.find('!') != std::string::npos;
+        decode(line.decoded, line.text, cp437_);
+        line.decoded.resize(static_cast<std::size_t>(width_), U' ');
+        for (std::size_t i = 0; i < placed_.size(); ++i) {
+          const ReportField& f = *placed_[i].field;
+          if (f.row == li && f.section == s) {
+            line.fields.push_back(static_cast<int>(i));
+            if (placed_[i].scope == scope_page) spec.uses_page_scope = true;
+          }
+        }
+        int span = 1;
+        for (int i : line.fields) span = std::max(span, field_line_span(*placed_[static_cast<std::size_t>(i)].field));
+        spec.height += span;
+        spec.lines.push_back(std::move(line));
+      }
+    }
+  }
+
+  void prepare_levels() {
+    const int table_end = eval_.field_count() + eval_.computed_count();
+    for (int level = 1; level <= r_.level_count && level <= max_levels; ++level) {
+      const int bf = r_.levels[static_cast<std::size_t>(level)].break_field;
+      if (bf < 1 || bf > table_end)
+        warn("Subgroup " + std::to_string(level) + " has no break field in this database: it never breaks");
+    }
+  }
+
+  // --- records ---
+
+  bool selected() {
+    if (run_.where_code.empty()) return true;
+    Value v;
+    if (eval_.evaluate(run_.where_code, v) != 0 || v.type != 'L') {
+      warn("The condition cannot be evaluated on record " + std::to_string(record_number_) +
+           ": such records are left out");
+      return false;
+    }
+    return v.number != 0;
+  }
+
+  std::string break_value(int level) {
+    const int bf = r_.levels[static_cast<std::size_t>(level)].break_field;
+    if (bf < 1 || bf > eval_.field_count() + eval_.computed_count()) return {};
+    if (bf <= eval_.field_count()) return std::string(eval_.raw_field(bf));
+    Value v;
+    eval_.field_value(bf, v);
+    const auto n = static_cast<std::size_t>(bf);
+    return value_text(v, src_.shared.field_length[n], src_.shared.field_decimals[n], "/");
+  }
+
+  void print_record(bool first) {
+    int changed = 0;  // the outermost level that breaks here
+    for (int level = 1; level <= r_.level_count; ++level) {
+      std::string v = break_value(level);
+      if (first || changed != 0 || v != break_values_[static_cast<std::size_t>(level)]) {
+        if (changed == 0) changed = level;
+      }
+      break_values_[static_cast<std::size_t>(level)] = std::move(v);
+    }
+    if (changed != 0) {
+      if (!first)
+        for (int level = r_.level_count; level >= changed; --level) print_group_footer(level);
+      for (int level = changed; level <= r_.level_count; ++level) {
+        reset_scope(level);
+        print_group_header(level);
+      }
+      since_blank_ = 0;
+    }
+    accumulate(false);
+    if (printed(section::detail)) {
+      ensure_room(static_cast<int>(render(section::detail, body_).size));
+      accumulate(true);
+      if (sections_[section::detail].uses_page_scope) render(section::detail, body_);
+      emit(body_);
+    } else {
+      accumulate(true);
+    }
+    if (r_.blank_line_every > 0 && ++since_blank_ >= r_.blank_line_every) {
+      body_.clear();
+      body_.add(0);
+      emit(body_);
+      since_blank_ = 0;
+    }
+  }
+
+  void print_group_header(int level) {
+    const GroupLevel& g = r_.levels[static_cast<std::size_t>(level)];
+    const int s = section::group_header(level);
+    if (g.header_new_page && body_lines_ > 0) new_page();
+    const bool fresh = body_lines_ == 0;
+    const bool titles = printed(section::titles) && !fresh;
+    if (titles && g.titles_reprint == 2) emit(render(section::titles, body_));
+    if (printed(s)) emit(render(s, body_));
+    if (titles && g.titles_reprint == 1) emit(render(section::titles, body_));
+  }
+
+  void print_group_footer(int level) {
+    const GroupLevel& g = r_.levels[static_cast<std::size_t>(level)];
+    const int s = section::group_footer(level);
+    if (!printed(s)) return;
+    if (g.footer_new_page && body_lines_ > 0) new_page();
+    emit(render(s, body_));
+  }
+
+  void reset_scope(int scope) {
+    for (PlacedField& p : placed_)
+      if (p.scope == scope) p.acc.reset();
+  }
+
+  void accumulate(bool page_scope) {
+    for (PlacedField& p : placed_) {
+      if (p.marked || (p.scope == scope_page) != page_scope) continue;
+      if (p.summary == 'V' || p.summary == 'U') continue;
+      Accumulator& a = p.acc;
+      a.count += 1;
+      if (p.summary == 'C') continue;
+      Value v;
+      if (eval_.field_value(p.number, v) != 0) continue;
+      if (v.type == 'N' || v.type == 'D') {
+        if (v.type == 'D' && v.number == 0) continue;
+        a.total += v.number;
+        if (!a.any || v.number > a.biggest) a.biggest = v.number;
+        if (!a.any || v.number < a.smallest) a.smallest = v.number;
+      } else if (v.type == 'C') {
+        if (!a.any || v.text > a.biggest_text) a.biggest_text = v.text;
+        if (!a.any || v.text < a.smallest_text) a.smallest_text = v.text;
+      }
+      a.any = true;
+    }
+  }
+
+  // --- rendering ---
+
+  void decode(Line& out, std::string_view bytes, const CodePage& page) const {
+    for (char c : bytes) {
+      const auto b = static_cast<unsigned char>(c);
+      out.push_back(b == 0 ? U' ' : page.unicode[b]);
+    }
+  }
+
+  // "!Date1" .. "!Date9" and "!Page" in layout text.
+  std::string with_commands(std::string_view text) const {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+      if (text[i] == '!' && i + 6 <= text.size() && equal_ignoring_case(text.substr(i + 1, 4), "DATE") &&
+          text[i + 5] >= '1' && text[i + 5] <= '9') {
+        const Date& t = src_.settings.today;
+        out += date_format_text(static_cast<double>(day_number(t.year, t.month, t.day)),
+                                text.substr(i + 5, 1), src_.shared);
+        i += 6;
+      } else if (text[i] == '!' && i + 5 <= text.size() && equal_ignoring_case(text.substr(i + 1, 4), "PAGE")) {
+        out += std::to_string(page_number_);
+        i += 5;
+      } else {
+        out += text[i++];
+      }
+    }
+    return out;
+  }
+
+  std::string memo_text(const PlacedField& p) {
+    std::string_view ref = eval_.raw_field(p.number);
+    if (!src_.memo) {
+      if (!trim_left(ref).empty()) warn("The memo file is missing: memo fields print as <memo missing>");
+      return trim_left(ref).empty() ? std::string() : "<memo missing>";
+    }
+    try {
+      std::string text = src_.memo->read_reference(ref);
+      std::string out;
+      out.reserve(text.size());
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;  // CR LF: a break
+        if (static_cast<unsigned char>(c) == 0x8D && i + 1 < text.size() && text[i + 1] == '\n') {
+          out += ' ';  // a soft return joins the lines
+          ++i;
+          continue;
+        }
+        out += c;
+      }
+      return out;
+    } catch (const db::DbError&) {
+      warn("Record " + std::to_string(record_number_) + ": a memo lies past the end of the memo file");
+      return "<memo missing>";
+    }
+  }
+
+  // The text of a field before wrapping, one character per element, and whether it wraps at words.
+  void field_text(PlacedField& p, bool& words, Line& out) {
+    const ReportField& f = *p.field;
+    const int length = std::max(1, f.length);
+    out.clear();
+    words = false;
+    if (p.marked) return out.assign(static_cast<std::size_t>(length), U'?'), void();
+    Value& v = value_;
+    const bool summary = p.summary != 'V' && p.summary != 'U';
+    if (summary) {
+      const Accumulator& a = p.acc;
+      double n = 0;
+      switch (p.summary) {
+        case 'C': n = a.count; break;
+        case 'T': n = a.total; break;
+        case 'A': n = a.count > 0 ? a.total / a.count : 0; break;
+        case 'B': n = a.biggest; break;
+        default: n = a.smallest; break;
+      }
+      if (p.summary == 'C') {
+        decode(out, numeric_text(n, 0, f.format, length), cp437_);
+        return;
+      }
+      if (p.type == 'C') {
+        decode(out, std::string_view(p.summary == 'B' ? a.biggest_text : a.smallest_text).substr(0, static_cast<std::size_t>(length)), src_.code_page);
+        words = true;
+        return;
+      }
+      if (!a.any) return out.assign(static_cast<std::size_t>(length), U' '), void();
+      if (p.type == 'D') set_date(v, p.summary == 'A' || p.summary == 'T' ? 0 : n);
+      else set_number(v, n, f.decimals);
+    } else {
+      if (p.type == 'M') {
+        std::string text = memo_text(p);
+        if (text.size() > static_cast<std::size_t>(length)) text.resize(static_cast<std::size_t>(length));
+        decode(out, text, src_.code_page);
+        for (char32_t& c : out)
+          if (c == cp437_.unicode['\n']) c = U'\n';
+        words = true;
+        return;
+      }
+      if (eval_.field_value(p.number, v) != 0 || v.type == 0) {
+        warn("Record " + std::to_string(record_number_) + ": " +
+             src_.shared.field_name[static_cast<std::size_t>(p.number)] + " has no value: it prints as ?");
+        return out.assign(static_cast<std::size_t>(length), U'?'), void();
+      }
+    }
+    std::string& text = text_bytes_;
+    text.clear();
+    switch (v.type) {
+      case 'N': text = numeric_text(v.number, f.decimals, f.format, length); break;
+      case 'D': text = date_format_text(v.number, f.format, src_.shared); break;
+      case 'L':
+        if (p.number <= eval_.field_count()) {
+          std::string_view raw = eval_.raw_field(p.number);
+          char c = raw.empty() ? ' ' : upper_of(raw[0]);
+          text = std::string_view("TFYN").find(c) != std::string_view::npos ? std::string(1, c) : std::string(" ");
+        } else {
+          text = v.number != 0 ? "T" : "F";
+        }
+        break;
+      default:
+        text.assign(v.text);
+        convert_case(text, f.format);
+        words = true;
+        break;
+    }
+    if (p.summary == 'U') {
+      if (p.acc.unique_shown && p.acc.last_unique == text) return out.assign(static_cast<std::size_t>(length), U' '), void();
+      p.acc.last_unique = text;
+      p.acc.unique_shown = true;
+    }
+    if (text.size() > static_cast<std::size_t>(length)) text.resize(static_cast<std::size_t>(length));
+    decode(out, text, v.type == 'C' ? src_.code_page : cp437_);
+  }
+
+  // Renders section `s` into `block` (body_ for the body, page_ for the page's top and foot, so
+  // that a page break inside an emit never overwrites the block being emitted).
+  const Block& render(int s, Block& block) {
+    const SectionSpec& spec = sections_[static_cast<std::size_t>(s)];
+    const auto width = static_cast<std::size_t>(width_);
+    block.clear();
+    for (const LineSpec& l : spec.lines) {
+      const std::size_t first = block.size;
+      Line& base = block.add(0);
+      if (l.has_command) {
+        decode(base, with_commands(l.text), cp437_);
+        base.resize(width, U' ');
+      } else {
+        base.assign(l.decoded);
+      }
+      bool all_blank = true;
+      for (int i : l.fields) {
+        PlacedField& p = placed_[static_cast<std::size_t>(i)];
+        bool words = false;
+        field_text(p, words, text_);
+        const auto col = static_cast<std::size_t>(std::max(1, p.field->column) - 1);
+        const auto window = static_cast<std::size_t>(std::max(1, p.field->window));
+        if (text_.size() <= window && text_.find(U'\n') == Line::npos) {
+          // One line: justified straight into the row.
+          std::size_t a = 0, b = text_.size();
+          if (p.field->justification != 0) {
+            while (b > a && text_[b - 1] == U' ') --b;
+            while (a < b && text_[a] == U' ') ++a;
+          }
+          const std::size_t len = b - a, room = window - len;
+          const std::size_t lead = p.field->justification == 2 ? room : p.field->justification == 1 ? room / 2 : 0;
+          Line& row = block[first];
+          for (std::size_t c = 0; c < len && col + lead + c < width; ++c) {
+            row[col + lead + c] = text_[a + c];
+            if (text_[a + c] != U' ') all_blank = false;
+          }
+          for (std::size_t c = 0; c < window && col + c < width; ++c)
+            if (c < lead || c >= lead + len) row[col + c] = U' ';
+          continue;
+        }
+        std::vector<Line> pieces = wrap_in_window(text_, p.field->window, p.field->justification, words);
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+          while (block.size <= first + k) block.add(width);
+          Line& row = block[first + k];
+          for (std::size_t c = 0; c < pieces[k].size() && col + c < row.size(); ++c) {
+            row[col + c] = pieces[k][c];
+            if (pieces[k][c] != U' ') all_blank = false;
+          }
+        }
+      }
+      if (r_.suppress_blank_lines && !l.fields.empty() && all_blank) {
+        bool text_blank = true;
+        for (std::size_t k = first; k < block.size; ++k)
+          text_blank = text_blank && std::all_of(block[k].begin(), block[k].end(), [](char32_t c) { return c == U' '; });
+        if (text_blank) block.size = first;
+      }
+    }
+    return block;
+  }
+
+  // --- pages ---
+
+  bool on_page(int s, int page) const {
+    const int o = sections_[static_cast<std::size_t>(s)].option;
+    return o == 2 || (o == 1 && page == 1);
+  }
+
+  int top_height(int page) const {
+    int h = 0;
+    const bool report_header = page == 1 && printed(section::report_header);
+    if (report_header) h += sections_[section::report_header].height;
+    else if (on_page(section::page_header, page)) h += sections_[section::page_header].height;
+    if (on_page(section::titles, page)) h += sections_[section::titles].height;
+    return h;
+  }
+
+  int footer_reserve(int page) const {
+    return on_page(section::page_footer, page) ? sections_[section::page_footer].height : 0;
+  }
+
+  void open_page() {
+    ++page_number_;
+    lines_.clear();
+    body_lines_ = 0;
+    reset_scope(scope_page);
+    // On page 1 a printed report header takes the page header's place.
+    if (page_number_ == 1 && printed(section::report_header)) append(render(section::report_header, page_));
+    else if (on_page(section::page_header, page_number_)) append(render(section::page_header, page_));
+    if (on_page(section::titles, page_number_)) append(render(section::titles, page_));
+  }
+
+  void close_page(bool last) {
+    if (on_page(section::page_footer, page_number_)) {
+      const Block& footer = render(section::page_footer, page_);
+      if (paginated_) {
+        const int bottom = page_length_ - static_cast<int>(footer.size);
+        while (static_cast<int>(lines_.size()) < bottom) lines_.emplace_back();
+      }
+      append(footer);
+    }
+    flush_lines(last);
+  }
+
+  // Sends the page's lines; an unpaginated report goes out in sheets of the page length.
+  void flush_lines(bool last) {
+    PrintedPage page;
+    for (std::string& l : lines_) {
+      page.lines.push_back(std::move(l));
+      if (!paginated_ && static_cast<int>(page.lines.size()) >= page_length_) {
+        sink_.page(page);
+        ++outcome_.pages;
+        page.lines.clear();
+      }
+    }
+    lines_.clear();
+    if (paginated_ || !page.lines.empty() || (last && outcome_.pages == 0)) {
+      sink_.page(page);
+      ++outcome_.pages;
+    }
+  }
+
+  void new_page() {
+    close_page(false);
+    open_page();
+  }
+
+  int room() const {
+    return page_length_ - static_cast<int>(lines_.size()) - footer_reserve(page_number_);
+  }
+
+  void ensure_room(int height) {
+    if (paginated_ && height > room() && body_lines_ > 0) new_page();
+  }
+
+  void emit(const Block& b) {
+    if (b.size == 0) return;
+    ensure_room(static_cast<int>(b.size));
+    for (std::size_t i = 0; i < b.size; ++i) {
+      if (paginated_ && room() <= 0) new_page();  // a block taller than a whole page
+      lines_.push_back(encode(b[i]));
+      ++body_lines_;
+    }
+    if (!paginated_ && static_cast<int>(lines_.size()) >= 4 * page_length_) stream_out();
+  }
+
+  // Unpaginated: whole sheets leave as they fill, so memory stays bounded.
+  void stream_out() {
+    const std::size_t keep = lines_.size() % static_cast<std::size_t>(page_length_);
+    std::vector<std::string> rest(lines_.end() - static_cast<std::ptrdiff_t>(keep), lines_.end());
+    lines_.resize(lines_.size() - keep);
+    flush_lines(false);
+    lines_ = std::move(rest);
+  }
+
+  void append(const Block& b) {
+    for (std::size_t i = 0; i < b.size; ++i) lines_.push_back(encode(b[i]));
+  }
+
+  std::string encode(const Line& l) const {
+    std::size_t end = std::min(l.size(), static_cast<std::size_t>(width_));
+    while (end > 0 && l[end - 1] == U' ') --end;
+    std::string out(end, ' ');
+    for (std::size_t i = 0; i < end; ++i) {
+      if (l[i] >= 0x80) {  // not all ASCII: the slow way from here
+        out.resize(i);
+        for (; i < end; ++i) append_utf8(out, l[i]);
+        break;
+      }
+      out[i] = static_cast<char>(l[i]);
+    }
+    return out;
+  }
+
+  const ReportSource& src_;
+  const ReportDefinition& r_;
+  const ReportRun& run_;
+  PageSink& sink_;
+  Evaluator eval_;
+  CodePage cp437_;
+  ReportOutcome outcome_;
+  std::set<std::string> warned_;
+  int width_ = 80;
+  bool paginated_ = true;
+  int page_length_ = default_page_length;
+  std::vector<PlacedField> placed_;
+  std::array<SectionSpec, section_total + 1> sections_{};
+  std::array<std::string, max_levels + 1> break_values_{};
+  std::uint32_t record_number_ = 0;
+  int page_number_ = 0;
+  int body_lines_ = 0;
+  int since_blank_ = 0;
+  std::vector<std::string> lines_;
+  Block body_, page_;       // rendered sections, reused
+  Line text_;               // a field's text, reused
+  std::string text_bytes_;  // its bytes, reused
+  Value value_;             // a field's value, reused
+};
+
+}  // namespace
+
+ReportOutcome print_report(const ReportSource& source, const ReportRun& run, PageSink& sink) {
+  return ReportPrinter(source, run, sink).run();
+}
+
+}  // namespace kv

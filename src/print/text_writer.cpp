@@ -1,0 +1,27 @@
+// Text output of printed pages.
+#include "print/text_writer.hpp"
+
+#include "print/code_page.hpp"
+
+namespace kv {
+
+void TextWriter::page(const PrintedPage& page) {
+  if (!first_ && paginated_) buffer_ += '\f';
+  first_ = false;
+  for (const std::string& line : page.lines) {
+    if (cp437_) buffer_ += utf8_to_cp437_lossy(line);
+    else buffer_ += line;
+    buffer_ += '\n';
+  }
+  if (buffer_.size() >= 1 << 16) {
+    out_.write(buffer_);
+    buffer_.clear();
+  }
+}
+
+void TextWriter::finish() {
+  out_.write(buffer_);
+  buffer_.clear();
+}
+
+}  // namespace kv
