@@ -1,0 +1,293 @@
+// Labels on the records: items printed by their options, blank address lines closed up,
+// labels across, gaps, copies, page ejects, a used first sheet and the alignment pattern.
+#include "print/label_printer.hpp"
+
+#include <algorithm>
+
+#include "platform/cp437.hpp"
+#include "print/field_format.hpp"
+
+namespace kv {
+namespace {
+
+using Line = std::u32string;
+
+bool blank(const Line& l) {
+  return std::all_of(l.begin(), l.end(), [](char32_t c) { return c == U' '; });
+}
+
+Line decoded(std::string_view bytes, const CodePage& page) {
+  Line out;
+  out.reserve(bytes.size());
+  for (unsigned char b : bytes) out += page.unicode[b];
+  return out;
+}
+
+std::string to_utf8(const Line& l) {
+  std::string out;
+  out.reserve(l.size());
+  for (char32_t c : l) append_utf8(out, c);
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+class LabelPrinter {
+ public:
+  LabelPrinter(const LabelDefinition& d, const std::vector<ComputedField>& computed,
+               PrintDatabase& db, const SharedBlock& shared, const LabelRun& run, PageSink& sink)
+      : d_(d), db_(db), shared_(shared), run_(run), sink_(sink),
+        eval_(shared, std::span<const ComputedField>(computed.data(), computed.size()),
+              static_cast<int>(computed.size()) - 1, db.settings()),
+        cp437_(*code_page(437)) {
+    outcome_.warnings = db.warnings();
+    row_height_ = d.height + d.lines_between;
+    per_page_ = d.page_eject > 0 ? d.page_eject
+                                 : std::max(1, run.sheet_length / std::max(1, row_height_));
+  }
+
+  LabelOutcome run() {
+    sink_.begin(PageSetup{label_row_width(d_), per_page_ * row_height_, d_.page_eject > 0});
+    if (run_.test_pattern) {
+      for (int i = 0; i < per_page_ * d_.across; ++i) place(pattern());
+    } else {
+      for (int skip = 1; skip < run_.start_at; ++skip) place(blank_label());
+      records();
+    }
+    finish_row();
+    if (!page_.lines.empty() || outcome_.pages == 0) end_page();
+    sink_.finish();
+    return outcome_;
+  }
+
+ private:
+  void warn(const std::string& w) {
+    if (std::find(outcome_.warnings.begin(), outcome_.warnings.end(), w) == outcome_.warnings.end())
+      outcome_.warnings.push_back(w);
+  }
+
+  void records() {
+    const std::uint32_t last = std::min(db_.table().record_count(), run_.last_record);
+    std::uint32_t read = 0;
+    for (std::uint32_t n = std::max<std::uint32_t>(1, run_.first_record); n <= last; ++n) {
+      std::string_view record = db_.table().read(n);
+      if (++read % 1024 == 0 && run_.progress) run_.progress(read, last);
+      if (db_.table().deleted(record)) continue;
+      eval_.set_record(record, n);
+      record_ = n;
+      if (!db_.selected(eval_, n, outcome_.warnings)) continue;
+      std::vector<Line> label = compose_label(d_, item_texts());
+      for (int copy = 0; copy < d_.copies; ++copy) place(label);
+      ++outcome_.records_printed;
+    }
+    if (run_.progress) run_.progress(read, last);
+  }
+
+  std::vector<Line> item_texts() {
+    std::vector<Line> texts;
+    texts.reserve(static_cast<std::size_t>(d_.item_count));
+    for (int i = 1; i <= d_.item_count; ++i) texts.push_back(item_text(d_.items[static_cast<std::size_t>(i)]));
+    return texts;
+  }
+
+  Line marks(int width) { return Line(static_cast<std::size_t>(width), U'?'); }
+
+  Line item_text(const LabelItem& item) {
+    const int width = std::max(1, item.print_width);
+    const int n = item.field_number;
+    if (n < 1 || n > eval_.field_count() + eval_.computed_count()) {
+      warn("An item's field " + (item.field_name.empty() ? std::string("(none)") : item.field_name) +
+           " is not in the database: it prints as ?");
+      return marks(width);
+    }
+    if (std::find(db_.broken().begin(), db_.broken().end(), n) != db_.broken().end()) return marks(width);
+    Value v;
+    if (eval_.field_value(n, v) != 0 || v.type == 0) {
+      warn("Record " + std::to_string(record_) + ": " + shared_.field_name[static_cast<std::size_t>(n)] +
+           " has no value: it prints as ?");
+      return marks(width);
+    }
+    std::string text;
+    bool number = false;
+    const std::string_view format = item.format;
+    switch (v.type) {
+      case 'N': {
+        const bool numeric = format == "N" || format == "$" || format == "X" || format == "," || format == "X$";
+        text = numeric_text(v.number, item.decimals, numeric ? format : "N", width);
+        number = true;
+        break;
+      }
+      case 'D': text = date_format_text(v.number, format, shared_); break;
+      case 'L':
+        if (n <= eval_.field_count()) {
+          std::string_view raw = eval_.raw_field(n);
+          const char c = raw.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(raw[0])));
+          text = std::string_view("TFYN").find(c) != std::string_view::npos ? std::string(1, c) : " ";
+        } else {
+          text = v.number != 0 ? "T" : "F";
+        }
+        break;
+      case 'M':
+        warn("Memo fields are not printed on labels (" + shared_.field_name[static_cast<std::size_t>(n)] + ")");
+        text.clear();
+        break;
+      default:
+        text = v.text;
+        convert_case(text, format);
+        break;
+    }
+    if (text.size() > static_cast<std::size_t>(width)) text.resize(static_cast<std::size_t>(width));
+    return justify_item(decoded(text, v.type == 'C' ? db_.code_page() : cp437_), width,
+                        item.justification, number);
+  }
+
+  std::vector<Line> blank_label() const {
+    return std::vector<Line>(static_cast<std::size_t>(d_.height), Line(static_cast<std::size_t>(d_.width), U' '));
+  }
+
+  // The layout itself, every field shown as X over its print width: to line the paper up.
+  std::vector<Line> pattern() const {
+    std::vector<Line> label = blank_label();
+    for (int r = 1; r <= d_.height; ++r) {
+      Line text = decoded(d_.lines[static_cast<std::size_t>(r)], cp437_);
+      for (std::size_t c = 0; c < text.size() && c < label[static_cast<std::size_t>(r - 1)].size(); ++c)
+        label[static_cast<std::size_t>(r - 1)][c] = text[c];
+    }
+    for (int i = 1; i <= d_.item_count; ++i) {
+      const LabelItem& it = d_.items[static_cast<std::size_t>(i)];
+      if (it.row < 1 || it.row > d_.height) continue;
+      Line& l = label[static_cast<std::size_t>(it.row - 1)];
+      for (int c = it.column; c < it.column + it.print_width && c <= d_.width; ++c)
+        l[static_cast<std::size_t>(c - 1)] = U'X';
+    }
+    return label;
+  }
+
+  void place(const std::vector<Line>& label) {
+    row_.push_back(label);
+    ++outcome_.labels;
+    if (static_cast<int>(row_.size()) == d_.across) finish_row();
+  }
+
+  void finish_row() {
+    if (row_.empty()) return;
+    const Line indent(static_cast<std::size_t>(d_.first_column - 1), U' ');
+    const Line gap(static_cast<std::size_t>(d_.columns_between), U' ');
+    for (int r = 0; r < d_.height; ++r) {
+      Line out = indent;
+      for (std::size_t i = 0; i < row_.size(); ++i) {
+        if (i > 0) out += gap;
+        out += row_[i][static_cast<std::size_t>(r)];
+      }
+      page_.lines.push_back(to_utf8(out));
+    }
+    for (int g = 0; g < d_.lines_between; ++g) page_.lines.emplace_back();
+    row_.clear();
+    if (++rows_on_page_ == per_page_) end_page();
+  }
+
+  void end_page() {
+    sink_.page(page_);
+    page_.lines.clear();
+    rows_on_page_ = 0;
+    ++outcome_.pages;
+  }
+
+  const LabelDefinition& d_;
+  PrintDatabase& db_;
+  const SharedBlock& shared_;
+  const LabelRun& run_;
+  PageSink& sink_;
+  Evaluator eval_;
+  CodePage cp437_;
+  LabelOutcome outcome_;
+  std::vector<std::vector<Line>> row_;
+  PrintedPage page_;
+  int row_height_ = 1;
+  int per_page_ = 1;
+  int rows_on_page_ = 0;
+  std::uint32_t record_ = 0;
+};
+
+}  // namespace
+
+int label_row_width(const LabelDefinition& d) {
+  return d.first_column - 1 + d.across * d.width + (d.across - 1) * d.columns_between;
+}
+
+std::u32string justify_item(std::u32string text, int width, int justification, bool number) {
+  const auto w = static_cast<std::size_t>(std::max(1, width));
+  if (text.size() > w) text.resize(w);
+  auto trim_right = [](std::u32string& t) { while (!t.empty() && t.back() == U' ') t.pop_back(); };
+  auto trim_left = [](std::u32string& t) {
+    t.erase(0, std::min(t.size(), t.find_first_not_of(U' ')));
+  };
+  switch (justification) {
+    case label_just::centre: {
+      trim_left(text);
+      trim_right(text);
+      const std::size_t left = (w - text.size()) / 2;
+      return std::u32string(left, U' ') + text + std::u32string(w - left - text.size(), U' ');
+    }
+    case label_just::right:
+      trim_right(text);
+      if (!number) trim_left(text);
+      return std::u32string(w - text.size(), U' ') + text;
+    case label_just::suppress:
+      if (number) trim_left(text);
+      trim_right(text);
+      return text;
+    default:  // left
+      if (number) trim_left(text);
+      return text + std::u32string(w - text.size(), U' ');
+  }
+}
+
+std::vector<std::u32string> compose_label(const LabelDefinition& d,
+                                          const std::vector<std::u32string>& item_texts) {
+  const CodePage cp437 = *code_page(437);
+  const auto width = static_cast<std::size_t>(d.width);
+  std::vector<Line> kept;
+  for (int r = 1; r <= d.height; ++r) {
+    Line base = decoded(d.lines[static_cast<std::size_t>(r)], cp437);
+    base.resize(width, U' ');
+    // The row's items, left to right (item order among equals).
+    std::vector<int> on_row;
+    for (int i = 1; i <= d.item_count && i <= static_cast<int>(item_texts.size()); ++i)
+      if (d.items[static_cast<std::size_t>(i)].row == r) on_row.push_back(i);
+    std::stable_sort(on_row.begin(), on_row.end(), [&](int a, int b) {
+      return d.items[static_cast<std::size_t>(a)].column < d.items[static_cast<std::size_t>(b)].column;
+    });
+    Line out;
+    std::size_t pos = 0;  // next cell of `base` to copy
+    for (int i : on_row) {
+      const LabelItem& it = d.items[static_cast<std::size_t>(i)];
+      const std::size_t col = static_cast<std::size_t>(std::max(1, it.column) - 1);
+      if (col > pos) out.append(base, pos, std::min(col, width) - std::min(pos, width));
+      out += item_texts[static_cast<std::size_t>(i - 1)];
+      pos = std::max(pos, col + static_cast<std::size_t>(std::max(1, it.print_width)));
+    }
+    if (pos < width) out.append(base, pos, width - pos);
+    out.resize(width, U' ');
+    if (!on_row.empty() && blank(out)) continue;  // an empty address line closes up
+    kept.push_back(std::move(out));
+  }
+  kept.resize(static_cast<std::size_t>(d.height), Line(width, U' '));
+  return kept;
+}
+
+LabelOutcome print_labels(const LabelDefinition& d, const std::vector<ComputedField>& computed,
+                          PrintDatabase& db, const SharedBlock& shared,
+                          const std::string& definition_name, const LabelRun& run, PageSink& sink) {
+  const int row = label_row_width(d);
+  if (row > max_label_row_width)
+    throw PrintError{definition_name + ": a row of " + std::to_string(d.across) + " labels is " +
+                     std::to_string(row) + " columns wide, more than the " +
+                     std::to_string(max_label_row_width) + " a page holds"};
+  const int positions = d.page_eject > 0 ? d.page_eject * d.across : 0;
+  if (run.start_at < 1 || (positions > 0 && run.start_at > positions))
+    throw PrintError{"the first label must be a position on the sheet, 1 to " +
+                     (positions > 0 ? std::to_string(positions) : std::string("any"))};
+  return LabelPrinter(d, computed, db, shared, run, sink).run();
+}
+
+}  // namespace kv
