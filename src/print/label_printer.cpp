@@ -6,6 +6,7 @@
 
 #include "platform/cp437.hpp"
 #include "print/field_format.hpp"
+#include "print/item_text.hpp"
 
 namespace kv {
 namespace {
@@ -89,55 +90,21 @@ class LabelPrinter {
     return texts;
   }
 
-  Line marks(int width) { return Line(static_cast<std::size_t>(width), U'?'); }
-
   Line item_text(const LabelItem& item) {
-    const int width = std::max(1, item.print_width);
     const int n = item.field_number;
     if (n < 1 || n > eval_.field_count() + eval_.computed_count()) {
       warn("An item's field " + (item.field_name.empty() ? std::string("(none)") : item.field_name) +
            " is not in the database: it prints as ?");
-      return marks(width);
+    } else if (shared_.field_type[static_cast<std::size_t>(n)] == 'M') {
+      warn("Memo fields are not printed on labels (" + shared_.field_name[static_cast<std::size_t>(n)] + ")");
+      return justify_item(U"", item.print_width, item.justification, false);
     }
-    if (std::find(db_.broken().begin(), db_.broken().end(), n) != db_.broken().end()) return marks(width);
-    Value v;
-    if (eval_.field_value(n, v) != 0 || v.type == 0) {
-      warn("Record " + std::to_string(record_) + ": " + shared_.field_name[static_cast<std::size_t>(n)] +
-           " has no value: it prints as ?");
-      return marks(width);
-    }
-    std::string text;
-    bool number = false;
-    const std::string_view format = item.format;
-    switch (v.type) {
-      case 'N': {
-        const bool numeric = format == "N" || format == "$" || format == "X" || format == "," || format == "X$";
-        text = numeric_text(v.number, item.decimals, numeric ? format : "N", width);
-        number = true;
-        break;
-      }
-      case 'D': text = date_format_text(v.number, format, shared_); break;
-      case 'L':
-        if (n <= eval_.field_count()) {
-          std::string_view raw = eval_.raw_field(n);
-          const char c = raw.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(raw[0])));
-          text = std::string_view("TFYN").find(c) != std::string_view::npos ? std::string(1, c) : " ";
-        } else {
-          text = v.number != 0 ? "T" : "F";
-        }
-        break;
-      case 'M':
-        warn("Memo fields are not printed on labels (" + shared_.field_name[static_cast<std::size_t>(n)] + ")");
-        text.clear();
-        break;
-      default:
-        text = v.text;
-        convert_case(text, format);
-        break;
-    }
-    if (text.size() > static_cast<std::size_t>(width)) text.resize(static_cast<std::size_t>(width));
-    return justify_item(decoded(text, v.type == 'C' ? db_.code_page() : cp437_), width,
-                        item.justification, number);
+    const bool broken = std::find(db_.broken().begin(), db_.broken().end(), n) != db_.broken().end();
+    ItemText t = broken ? ItemText{std::u32string(static_cast<std::size_t>(std::max(1, item.print_width)), U'?'), false, true}
+                        : kv::item_text(eval_, nullptr, db_.code_page(), n, item.format, item.decimals,
+                                        item.print_width, record_, outcome_.warnings);
+    if (t.marked) return t.text;
+    return justify_item(std::move(t.text), item.print_width, item.justification, t.number);
   }
 
   std::vector<Line> blank_label() const {
