@@ -1,6 +1,7 @@
 // kvprint: prints a report of a database to a text file or PDF, without the screen.
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <filesystem>
 #include <iostream>
@@ -14,13 +15,14 @@
 #include "print/pdf_writer.hpp"
 #include "print/form_printer.hpp"
 #include "print/label_job.hpp"
+#include "print/letter_printer.hpp"
 #include "print/report_job.hpp"
 #include "print/text_writer.hpp"
 
 namespace {
 
 constexpr const char* usage_line =
-    "usage: kvprint --db FILE.DBF --report LETTER|--labels LETTER|--form LETTER "
+    "usage: kvprint --db FILE.DBF --report LETTER|--labels LETTER|--form LETTER|--letter FILE "
     "[--where EQUATION] [--records N-M] [--codepage N] [--format text|pdf] [--output FILE|-]";
 
 struct UsageError {
@@ -37,6 +39,8 @@ void print_help() {
             << "  --report LETTER     the report, A to Z (FILE.RP + LETTER beside the database)\n"
             << "  --labels LETTER     the mail labels, A to Z (FILE.LB + LETTER)\n"
             << "  --form LETTER       the records through the form, A to Z (FILE.IF + LETTER)\n"
+            << "  --letter FILE       the form letter merged with each record (FILE.LTR)\n"
+            << "  --answer TEXT=VALUE letters: the answer to the prompted field TEXT (repeatable)\n"
             << "  --start-at N        labels: the first label position used on the first sheet\n"
             << "  --test-pattern      labels: one sheet of the layout with X for the fields\n"
             << "  --where EQUATION    only the records for which the equation is true\n"
@@ -83,9 +87,26 @@ std::string time_now() {
   return buffer;
 }
 
+// The letter file as named, else in another case, with ".LTR" when the name has no extension.
+std::filesystem::path find_letter(std::filesystem::path file) {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(file, ec)) return file;
+  if (file.extension().empty()) file += ".LTR";
+  auto upper = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return t;
+  };
+  const std::string want = upper(file.filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(file.parent_path(), ec))
+    if (upper(e.path().filename().string()) == want) return e.path();
+  return file;
+}
+
 struct Options {
   std::string db, output = "-", format = "text", encoding = "utf8", paper = "letter";
-  std::string kind;  // "report", "labels" or "form"
+  std::string kind;  // "report", "labels", "form" or "letter"
+  std::string letter_file;
+  std::map<std::string, std::string> answers;
   kv::ReportRequest request;
   int start_at = 1;
   bool test_pattern = false;
@@ -106,9 +127,18 @@ Options parse(int argc, char** argv) {
     };
     if (a == "--db") o.db = value();
     else if (a == "--report" || a == "--labels" || a == "--form") {
-      if (!o.kind.empty()) throw UsageError{"name one of --report, --labels and --form"};
+      if (!o.kind.empty()) throw UsageError{"name one of --report, --labels, --form and --letter"};
       o.request.letter = definition_letter(a, value());
       o.kind = a.substr(2);
+    } else if (a == "--letter") {
+      if (!o.kind.empty()) throw UsageError{"name one of --report, --labels, --form and --letter"};
+      o.letter_file = value();
+      o.kind = "letter";
+    } else if (a == "--answer") {
+      const std::string v = value();
+      const std::size_t eq = v.find('=');
+      if (eq == std::string::npos || eq == 0) throw UsageError{"--answer is PROMPT=VALUE"};
+      o.answers[v.substr(0, eq)] = v.substr(eq + 1);
     } else if (a == "--start-at") {
       std::uint32_t n = parse_number(value(), "--start-at");
       if (n < 1 || n > 999) throw UsageError{"--start-at is 1 to 999"};
@@ -137,7 +167,8 @@ Options parse(int argc, char** argv) {
     else throw UsageError{"unknown option " + a};
   }
   if (o.db.empty()) throw UsageError{"--db is needed"};
-  if (o.kind.empty()) throw UsageError{"--report, --labels or --form is needed"};
+  if (o.kind.empty()) throw UsageError{"--report, --labels, --form or --letter is needed"};
+  if (!o.answers.empty() && o.kind != "letter") throw UsageError{"--answer is for --letter"};
   if ((o.start_at != 1 || o.test_pattern) && o.kind != "labels")
     throw UsageError{"--start-at and --test-pattern are for --labels"};
   return o;
@@ -184,6 +215,19 @@ int main(int argc, char** argv) {
       kv::LabelRequest r{o.request.letter, records, o.start_at, o.test_pattern};
       print = [&p, r, today, now](kv::PageSink& sink) {
         return kv::run_label_print(p.dos, p.shared, r, today, now, sink).warnings;
+      };
+    } else if (o.kind == "letter") {
+      kv::LetterRequest r{std::filesystem::absolute(o.letter_file), records, {}};
+      r.file = find_letter(r.file);
+      const auto answers = o.answers;
+      r.ask = [answers](const std::string& prompt) -> std::string {
+        auto it = answers.find(prompt);
+        if (it == answers.end())
+          throw kv::PrintError{"the letter asks \"" + prompt + "\": answer it with --answer \"" + prompt + "=...\""};
+        return it->second;
+      };
+      print = [&p, r, today, now](kv::PageSink& sink) {
+        return kv::run_letter_print(p.dos, p.shared, r, today, now, sink).warnings;
       };
     } else {
       kv::FormRequest r{o.request.letter, records};

@@ -23,8 +23,9 @@ expect() {
   [ "$rc" = "$want" ] || fail "kvprint $* exited $rc, expected $want: $(cat "$tmp/err")"
   grep -qF -- "$words" "$tmp/err" || fail "kvprint $* said: $(cat "$tmp/err") (expected \"$words\")"
 }
-expect 2 "--report, --labels or --form is needed" --
+expect 2 "--report, --labels, --form or --letter is needed" --
 expect 2 "name one of" -- --report A --labels A
+expect 2 "--answer is for --letter" -- --report A --answer X=1
 expect 2 "are for --labels" -- --form A --start-at 2
 expect 2 "bad --records" -- --report A --records 9-3
 expect 2 "unknown code page" -- --report A --codepage 1253
@@ -57,6 +58,17 @@ p --labels A --format pdf --output "$tmp/labels.pdf" || fail "labels pdf"
 pdftotext -layout -f 1 -l 1 "$tmp/labels.pdf" - | grep -q "Springfield, IL" || fail "labels pdf text"
 expect 1 "CUSTOMER.IFQ" -- --form Q --output "$tmp/none.txt"
 [ -e "$tmp/none.txt" ] && fail "a refused print left an output file"
+
+# A form letter with a condition and a prompted field, one letter a page.
+printf 'Dear <CONTACT>,\r\n\r\n<.IF BALANCE > 1000>\r\n\r\nYou owe <BALANCE.L$:10>.\r\n\r\n<.ENDIF>\r\n\r\nSigned, <?Signer>\r\n\r\n' > "$tmp/dun.ltr"
+p --letter "$tmp/DUN" --records 1-2 --answer Signer=Jo > "$tmp/letter.txt" || fail "letter"
+printf '%s\n' "Dear Ann Baxter," "You owe \$1523.75  ." "Signed, Jo" > "$tmp/letter.want"
+printf '\f%s\n' "Dear Carl Dunning," >> "$tmp/letter.want"
+printf '%s\n' "Signed, Jo" >> "$tmp/letter.want"
+cmp -s "$tmp/letter.txt" "$tmp/letter.want" || fail "letter differs: $(diff "$tmp/letter.want" "$tmp/letter.txt")"
+expect 1 'answer it with --answer' -- --letter "$tmp/dun.ltr"
+printf '<.IF ACTIVE>\r\n\r\nOpen\r\n\r\n' > "$tmp/open.ltr"
+expect 1 "open.ltr line 1: .IF without .ENDIF" -- --letter "$tmp/open.ltr"
 
 # A failing print leaves the old file and no temporary file.
 p --report A --where "CITY" --output "$tmp/report.txt" 2>/dev/null && fail "a text condition was taken"
