@@ -34,8 +34,11 @@ std::string digits_of(double rounded_scaled, int places) {
 
 // Rounds half away from zero; a few units in the last place count as exact, so that 1.005 with
 // two places gives 1.01 as it reads.
+constexpr double powers_of_ten[max_places + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                                  1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+
 double scaled_round(double magnitude, int places) {
-  double x = magnitude * std::pow(10.0, places);
+  double x = magnitude * powers_of_ten[places];
   return std::round(x + std::max(1.0, x) * 8 * DBL_EPSILON);
 }
 

@@ -6,6 +6,7 @@
 #include "common/screen_kit.hpp"
 #include "kvmenu/last_database.hpp"
 #include "kvmenu/open_database.hpp"
+#include "kvmenu/print_menu.hpp"
 #include "kvmenu/records.hpp"
 #include "platform/program_start.hpp"
 
@@ -20,6 +21,7 @@ constexpr MainMenuEntry entries[] = {
     {"Database Builder", "Create a new database or restructure the current one", "KVDBMAKE"},
     {"Work with Records", "View, change, enter and browse the records of the current database",
      records_item},
+    {"Print", "Print reports, labels, form letters and forms on the current database", print_item},
     {"Quit", "Leave the program", ""},
 };
 constexpr int entry_count = static_cast<int>(sizeof entries / sizeof entries[0]);
@@ -119,6 +121,10 @@ void describe_program_location(Platform& p) {
       continue;
     }
     const MainMenuEntry& e = entries[menu.choice_number - 1];
+    if (std::string_view(e.program) == print_item) {
+      print_menu(m);
+      continue;
+    }
     if (std::string_view(e.program) == records_item) {
       records_menu(m);
       continue;

@@ -14,7 +14,8 @@ struct UsageError : std::runtime_error {
 };
 
 // One entry of the main menu: the text (its first capital is the hot letter), the description
-// for row 24, and the module it starts (empty: leave; records_item: the Records menu).
+// for row 24, and the module it starts (empty: leave; records_item: the Records menu;
+// print_item: the Print menu).
 struct MainMenuEntry {
   const char* text;
   const char* description;
@@ -22,6 +23,7 @@ struct MainMenuEntry {
 };
 const MainMenuEntry* main_menu_entries(int& count);
 inline constexpr const char* records_item = "*records";
+inline constexpr const char* print_item = "*print";
 
 // program_drive / program_path from the executables' directory, main_program "KVMENU".
 void describe_program_location(Platform& p);

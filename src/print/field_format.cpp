@@ -29,9 +29,11 @@ std::string with_thousands(const std::string& digits) {
 
 std::string numeric_text(double value, int decimals, std::string_view format, int length) {
   if (length <= 0) return {};
+  const auto width = static_cast<std::size_t>(length);
+  const char kind = format.empty() ? 'N' : format[0];
   const bool currency = format.find('$') != std::string_view::npos;
-  const bool extended = !format.empty() && format[0] == 'X';
-  const bool thousands = extended || (!format.empty() && format[0] == ',');
+  const bool extended = kind == 'X';
+  const bool thousands = extended || kind == ',';
   std::string_view subs = format.substr(std::min<std::size_t>(format.size(), format.substr(0, 2) == "X$" ? 2 : 1));
   const bool blank_zero = subs.find('B') != std::string_view::npos;
   const bool star_fill = subs.find('*') != std::string_view::npos;
@@ -39,19 +41,23 @@ std::string numeric_text(double value, int decimals, std::string_view format, in
 
   std::string digits = format_number(std::fabs(value), 40, decimals);
   digits.erase(0, digits.find_first_not_of(' '));
-  if (digits.empty() || digits[0] == '*') return std::string(static_cast<std::size_t>(length), '*');
+  if (digits.empty() || digits[0] == '*') return std::string(width, '*');
   const bool zero = digits.find_first_not_of("0.") == std::string::npos;
-  if (zero && blank_zero) return std::string(static_cast<std::size_t>(length), ' ');
+  if (zero && blank_zero) return std::string(width, ' ');
   const bool negative = value < 0 && !zero;
   if (thousands) digits = with_thousands(digits);
-  if (currency) digits = "$" + digits;
   std::string text;
-  if (negative && extended) text = "(" + digits + ")";           // accountants' negatives
-  else if (negative && sign_after) text = digits + "-";
-  else if (negative) text = "-" + digits;
-  else text = extended || sign_after ? digits + " " : digits;    // lines up with the negatives
-  if (static_cast<int>(text.size()) > length) return std::string(static_cast<std::size_t>(length), '*');
-  return std::string(static_cast<std::size_t>(length) - text.size(), star_fill ? '*' : ' ') + text;
+  text.reserve(digits.size() + 4);
+  if (negative && extended) text += '(';  // accountants' negatives
+  else if (negative && !sign_after) text += '-';
+  if (currency) text += '$';
+  text += digits;
+  if (negative && extended) text += ')';
+  else if (negative) text += sign_after ? "-" : "";
+  else if (extended || sign_after) text += ' ';  // lines up with the negatives
+  if (text.size() > width) return std::string(width, '*');
+  text.insert(0, width - text.size(), star_fill ? '*' : ' ');
+  return text;
 }
 
 std::string date_format_text(double day, std::string_view format, const SharedBlock& shared) {

@@ -19,7 +19,21 @@ namespace {
 constexpr int scope_grand = 0, scope_page = 4;  // 1..3: the group levels
 
 using Line = std::u32string;
-using Block = std::vector<Line>;
+
+// The lines a section printed, in rows kept from one use to the next (their memory is reused).
+struct Block {
+  std::vector<Line> rows;
+  std::size_t size = 0;
+  void clear() { size = 0; }
+  Line& add(std::size_t width) {
+    if (size == rows.size()) rows.emplace_back();
+    Line& l = rows[size++];
+    l.assign(width, U' ');
+    return l;
+  }
+  const Line& operator[](std::size_t i) const { return rows[i]; }
+  Line& operator[](std::size_t i) { return rows[i]; }
+};
 
 struct Accumulator {
   double total = 0;
@@ -44,6 +58,7 @@ struct PlacedField {
 
 struct LineSpec {
   std::string text;  // the layout line, CP437
+  Line decoded;      // the same as characters, at the report width (lines without commands)
   bool has_command = false;  // "!Date" or "!Page" in it
   std::vector<int> fields;   // indexes into the placed fields
 };
@@ -104,7 +119,7 @@ class ReportPrinter {
     if (run_.progress) run_.progress(read, last);
     if (!first)
       for (int level = r_.level_count; level >= 1; --level) print_group_footer(level);
-    if (printed(section::summary)) emit(render(section::summary));
+    if (printed(section::summary)) emit(render(section::summary, body_));
     close_page(true);
     sink_.finish();
     return outcome_;
@@ -171,6 +186,8 @@ class ReportPrinter {
         LineSpec line;
         line.text = r_.layout_lines[static_cast<std::size_t>(li)];
         line.has_command = line.text.find('!') != std::string::npos;
+        decode(line.decoded, line.text, cp437_);
+        line.decoded.resize(static_cast<std::size_t>(width_), U' ');
         for (std::size_t i = 0; i < placed_.size(); ++i) {
           const ReportField& f = *placed_[i].field;
           if (f.row == li && f.section == s) {
@@ -238,16 +255,17 @@ class ReportPrinter {
     }
     accumulate(false);
     if (printed(section::detail)) {
-      Block b = render(section::detail);
-      ensure_room(static_cast<int>(b.size()));
+      ensure_room(static_cast<int>(render(section::detail, body_).size));
       accumulate(true);
-      if (sections_[section::detail].uses_page_scope) b = render(section::detail);
-      emit(b);
+      if (sections_[section::detail].uses_page_scope) render(section::detail, body_);
+      emit(body_);
     } else {
       accumulate(true);
     }
     if (r_.blank_line_every > 0 && ++since_blank_ >= r_.blank_line_every) {
-      emit(Block(1));
+      body_.clear();
+      body_.add(0);
+      emit(body_);
       since_blank_ = 0;
     }
   }
@@ -258,9 +276,9 @@ class ReportPrinter {
     if (g.header_new_page && body_lines_ > 0) new_page();
     const bool fresh = body_lines_ == 0;
     const bool titles = printed(section::titles) && !fresh;
-    if (titles && g.titles_reprint == 2) emit(render(section::titles));
-    if (printed(s)) emit(render(s));
-    if (titles && g.titles_reprint == 1) emit(render(section::titles));
+    if (titles && g.titles_reprint == 2) emit(render(section::titles, body_));
+    if (printed(s)) emit(render(s, body_));
+    if (titles && g.titles_reprint == 1) emit(render(section::titles, body_));
   }
 
   void print_group_footer(int level) {
@@ -268,7 +286,7 @@ class ReportPrinter {
     const int s = section::group_footer(level);
     if (!printed(s)) return;
     if (g.footer_new_page && body_lines_ > 0) new_page();
-    emit(render(s));
+    emit(render(s, body_));
   }
 
   void reset_scope(int scope) {
@@ -355,13 +373,13 @@ class ReportPrinter {
   }
 
   // The text of a field before wrapping, one character per element, and whether it wraps at words.
-  Line field_text(PlacedField& p, bool& words) {
+  void field_text(PlacedField& p, bool& words, Line& out) {
     const ReportField& f = *p.field;
     const int length = std::max(1, f.length);
-    Line out;
+    out.clear();
     words = false;
-    if (p.marked) return Line(static_cast<std::size_t>(length), U'?');
-    Value v;
+    if (p.marked) return out.assign(static_cast<std::size_t>(length), U'?'), void();
+    Value& v = value_;
     const bool summary = p.summary != 'V' && p.summary != 'U';
     if (summary) {
       const Accumulator& a = p.acc;
@@ -375,14 +393,14 @@ class ReportPrinter {
       }
       if (p.summary == 'C') {
         decode(out, numeric_text(n, 0, f.format, length), cp437_);
-        return out;
+        return;
       }
       if (p.type == 'C') {
         decode(out, std::string_view(p.summary == 'B' ? a.biggest_text : a.smallest_text).substr(0, static_cast<std::size_t>(length)), src_.code_page);
         words = true;
-        return out;
+        return;
       }
-      if (!a.any) return Line(static_cast<std::size_t>(length), U' ');
+      if (!a.any) return out.assign(static_cast<std::size_t>(length), U' '), void();
       if (p.type == 'D') set_date(v, p.summary == 'A' || p.summary == 'T' ? 0 : n);
       else set_number(v, n, f.decimals);
     } else {
@@ -393,15 +411,16 @@ class ReportPrinter {
         for (char32_t& c : out)
           if (c == cp437_.unicode['\n']) c = U'\n';
         words = true;
-        return out;
+        return;
       }
       if (eval_.field_value(p.number, v) != 0 || v.type == 0) {
         warn("Record " + std::to_string(record_number_) + ": " +
              src_.shared.field_name[static_cast<std::size_t>(p.number)] + " has no value: it prints as ?");
-        return Line(static_cast<std::size_t>(length), U'?');
+        return out.assign(static_cast<std::size_t>(length), U'?'), void();
       }
     }
-    std::string text;
+    std::string& text = text_bytes_;
+    text.clear();
     switch (v.type) {
       case 'N': text = numeric_text(v.number, f.decimals, f.format, length); break;
       case 'D': text = date_format_text(v.number, f.format, src_.shared); break;
@@ -415,41 +434,63 @@ class ReportPrinter {
         }
         break;
       default:
-        text = v.text;
+        text.assign(v.text);
         convert_case(text, f.format);
         words = true;
         break;
     }
     if (p.summary == 'U') {
-      if (p.acc.unique_shown && p.acc.last_unique == text) return Line(static_cast<std::size_t>(length), U' ');
+      if (p.acc.unique_shown && p.acc.last_unique == text) return out.assign(static_cast<std::size_t>(length), U' '), void();
       p.acc.last_unique = text;
       p.acc.unique_shown = true;
     }
     if (text.size() > static_cast<std::size_t>(length)) text.resize(static_cast<std::size_t>(length));
     decode(out, text, v.type == 'C' ? src_.code_page : cp437_);
-    return out;
   }
 
-  Block render(int s) {
+  // Renders section `s` into `block` (body_ for the body, page_ for the page's top and foot, so
+  // that a page break inside an emit never overwrites the block being emitted).
+  const Block& render(int s, Block& block) {
     const SectionSpec& spec = sections_[static_cast<std::size_t>(s)];
-    Block block;
+    const auto width = static_cast<std::size_t>(width_);
+    block.clear();
     for (const LineSpec& l : spec.lines) {
-      const std::size_t first = block.size();
-      block.emplace_back();
-      Line& base = block.back();
-      base.reserve(static_cast<std::size_t>(width_));
-      if (l.has_command) decode(base, with_commands(l.text), cp437_);
-      else decode(base, l.text, cp437_);
-      base.resize(static_cast<std::size_t>(width_), U' ');
+      const std::size_t first = block.size;
+      Line& base = block.add(0);
+      if (l.has_command) {
+        decode(base, with_commands(l.text), cp437_);
+        base.resize(width, U' ');
+      } else {
+        base.assign(l.decoded);
+      }
       bool all_blank = true;
       for (int i : l.fields) {
         PlacedField& p = placed_[static_cast<std::size_t>(i)];
         bool words = false;
-        Line text = field_text(p, words);
-        std::vector<Line> pieces = wrap_in_window(text, p.field->window, p.field->justification, words);
+        field_text(p, words, text_);
         const auto col = static_cast<std::size_t>(std::max(1, p.field->column) - 1);
+        const auto window = static_cast<std::size_t>(std::max(1, p.field->window));
+        if (text_.size() <= window && text_.find(U'\n') == Line::npos) {
+          // One line: justified straight into the row.
+          std::size_t a = 0, b = text_.size();
+          if (p.field->justification != 0) {
+            while (b > a && text_[b - 1] == U' ') --b;
+            while (a < b && text_[a] == U' ') ++a;
+          }
+          const std::size_t len = b - a, room = window - len;
+          const std::size_t lead = p.field->justification == 2 ? room : p.field->justification == 1 ? room / 2 : 0;
+          Line& row = block[first];
+          for (std::size_t c = 0; c < len && col + lead + c < width; ++c) {
+            row[col + lead + c] = text_[a + c];
+            if (text_[a + c] != U' ') all_blank = false;
+          }
+          for (std::size_t c = 0; c < window && col + c < width; ++c)
+            if (c < lead || c >= lead + len) row[col + c] = U' ';
+          continue;
+        }
+        std::vector<Line> pieces = wrap_in_window(text_, p.field->window, p.field->justification, words);
         for (std::size_t k = 0; k < pieces.size(); ++k) {
-          while (block.size() <= first + k) block.emplace_back(static_cast<std::size_t>(width_), U' ');
+          while (block.size <= first + k) block.add(width);
           Line& row = block[first + k];
           for (std::size_t c = 0; c < pieces[k].size() && col + c < row.size(); ++c) {
             row[col + c] = pieces[k][c];
@@ -459,9 +500,9 @@ class ReportPrinter {
       }
       if (r_.suppress_blank_lines && !l.fields.empty() && all_blank) {
         bool text_blank = true;
-        for (std::size_t k = first; k < block.size(); ++k)
+        for (std::size_t k = first; k < block.size; ++k)
           text_blank = text_blank && std::all_of(block[k].begin(), block[k].end(), [](char32_t c) { return c == U' '; });
-        if (text_blank) block.resize(first);
+        if (text_blank) block.size = first;
       }
     }
     return block;
@@ -493,16 +534,16 @@ class ReportPrinter {
     body_lines_ = 0;
     reset_scope(scope_page);
     // On page 1 a printed report header takes the page header's place.
-    if (page_number_ == 1 && printed(section::report_header)) append(render(section::report_header));
-    else if (on_page(section::page_header, page_number_)) append(render(section::page_header));
-    if (on_page(section::titles, page_number_)) append(render(section::titles));
+    if (page_number_ == 1 && printed(section::report_header)) append(render(section::report_header, page_));
+    else if (on_page(section::page_header, page_number_)) append(render(section::page_header, page_));
+    if (on_page(section::titles, page_number_)) append(render(section::titles, page_));
   }
 
   void close_page(bool last) {
     if (on_page(section::page_footer, page_number_)) {
-      Block footer = render(section::page_footer);
+      const Block& footer = render(section::page_footer, page_);
       if (paginated_) {
-        const int bottom = page_length_ - static_cast<int>(footer.size());
+        const int bottom = page_length_ - static_cast<int>(footer.size);
         while (static_cast<int>(lines_.size()) < bottom) lines_.emplace_back();
       }
       append(footer);
@@ -542,11 +583,11 @@ class ReportPrinter {
   }
 
   void emit(const Block& b) {
-    if (b.empty()) return;
-    ensure_room(static_cast<int>(b.size()));
-    for (const Line& l : b) {
+    if (b.size == 0) return;
+    ensure_room(static_cast<int>(b.size));
+    for (std::size_t i = 0; i < b.size; ++i) {
       if (paginated_ && room() <= 0) new_page();  // a block taller than a whole page
-      lines_.push_back(encode(l));
+      lines_.push_back(encode(b[i]));
       ++body_lines_;
     }
     if (!paginated_ && static_cast<int>(lines_.size()) >= 4 * page_length_) stream_out();
@@ -562,18 +603,20 @@ class ReportPrinter {
   }
 
   void append(const Block& b) {
-    for (const Line& l : b) lines_.push_back(encode(l));
+    for (std::size_t i = 0; i < b.size; ++i) lines_.push_back(encode(b[i]));
   }
 
   std::string encode(const Line& l) const {
-    std::size_t end = l.size();
+    std::size_t end = std::min(l.size(), static_cast<std::size_t>(width_));
     while (end > 0 && l[end - 1] == U' ') --end;
-    if (end > static_cast<std::size_t>(width_)) end = static_cast<std::size_t>(width_);
-    std::string out;
-    out.reserve(end);
+    std::string out(end, ' ');
     for (std::size_t i = 0; i < end; ++i) {
-      if (l[i] < 0x80) out += static_cast<char>(l[i]);
-      else append_utf8(out, l[i]);
+      if (l[i] >= 0x80) {  // not all ASCII: the slow way from here
+        out.resize(i);
+        for (; i < end; ++i) append_utf8(out, l[i]);
+        break;
+      }
+      out[i] = static_cast<char>(l[i]);
     }
     return out;
   }
@@ -597,6 +640,10 @@ class ReportPrinter {
   int body_lines_ = 0;
   int since_blank_ = 0;
   std::vector<std::string> lines_;
+  Block body_, page_;       // rendered sections, reused
+  Line text_;               // a field's text, reused
+  std::string text_bytes_;  // its bytes, reused
+  Value value_;             // a field's value, reused
 };
 
 }  // namespace
