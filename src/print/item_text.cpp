@@ -43,7 +43,7 @@ std::string memo_text(db::MemoFile& memo, std::string_view reference) {
 ItemText item_text(Evaluator& eval, db::MemoFile* memo, const CodePage& data_page, int n,
                    std::string_view format, int decimals, int width, std::uint32_t record,
                    std::vector<std::string>& warnings) {
-  const CodePage cp437 = *code_page(437);
+  static const CodePage cp437 = *code_page(437);  // the table is made once
   const auto w = static_cast<std::size_t>(std::max(1, width));
   ItemText out;
   const SharedBlock& shared = eval.shared();

@@ -24,12 +24,18 @@ Line decoded(std::string_view bytes, const CodePage& page) {
   return out;
 }
 
-std::string to_utf8(const Line& l) {
-  std::string out;
-  out.reserve(l.size());
-  for (char32_t c : l) append_utf8(out, c);
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
+// UTF-8 of a line, ASCII copied straight through (most labels are all ASCII).
+void append_utf8_line(std::string& out, const Line& l) {
+  for (char32_t c : l) {
+    if (c < 0x80) out += static_cast<char>(c);
+    else append_utf8(out, c);
+  }
+}
+
+void trim_blanks(std::string& s) {
+  std::size_t end = s.size();
+  while (end > 0 && s[end - 1] == ' ') --end;
+  s.resize(end);
 }
 
 class LabelPrinter {
@@ -39,7 +45,7 @@ class LabelPrinter {
       : d_(d), db_(db), shared_(shared), run_(run), sink_(sink),
         eval_(shared, std::span<const ComputedField>(computed.data(), computed.size()),
               static_cast<int>(computed.size()) - 1, db.settings()),
-        cp437_(*code_page(437)) {
+        cp437_(*code_page(437)), layout_(label_layout(d)) {
     outcome_.warnings = db.warnings();
     row_height_ = d.height + d.lines_between;
     per_page_ = d.page_eject > 0 ? d.page_eject
@@ -76,18 +82,17 @@ class LabelPrinter {
       eval_.set_record(record, n);
       record_ = n;
       if (!db_.selected(eval_, n, outcome_.warnings)) continue;
-      std::vector<Line> label = compose_label(d_, item_texts());
-      for (int copy = 0; copy < d_.copies; ++copy) place(label);
+      item_texts(texts_);
+      compose_label(d_, layout_, texts_, label_);
+      for (int copy = 0; copy < d_.copies; ++copy) place(label_);
       ++outcome_.records_printed;
     }
     if (run_.progress) run_.progress(read, last);
   }
 
-  std::vector<Line> item_texts() {
-    std::vector<Line> texts;
-    texts.reserve(static_cast<std::size_t>(d_.item_count));
-    for (int i = 1; i <= d_.item_count; ++i) texts.push_back(item_text(d_.items[static_cast<std::size_t>(i)]));
-    return texts;
+  void item_texts(std::vector<Line>& texts) {
+    texts.resize(static_cast<std::size_t>(d_.item_count));
+    for (int i = 1; i <= d_.item_count; ++i) texts[static_cast<std::size_t>(i - 1)] = item_text(d_.items[static_cast<std::size_t>(i)]);
   }
 
   Line item_text(const LabelItem& item) {
@@ -129,26 +134,34 @@ class LabelPrinter {
     return label;
   }
 
+  // A label into the row being filled, as UTF-8 lines of the label's full width.
   void place(const std::vector<Line>& label) {
-    row_.push_back(label);
+    if (row_.size() <= filled_) row_.emplace_back();
+    std::vector<std::string>& slot = row_[filled_++];
+    slot.resize(label.size());
+    for (std::size_t r = 0; r < label.size(); ++r) {
+      slot[r].clear();
+      append_utf8_line(slot[r], label[r]);
+    }
     ++outcome_.labels;
-    if (static_cast<int>(row_.size()) == d_.across) finish_row();
+    if (static_cast<int>(filled_) == d_.across) finish_row();
   }
 
   void finish_row() {
-    if (row_.empty()) return;
-    const Line indent(static_cast<std::size_t>(d_.first_column - 1), U' ');
-    const Line gap(static_cast<std::size_t>(d_.columns_between), U' ');
+    if (filled_ == 0) return;
+    const std::string indent(static_cast<std::size_t>(d_.first_column - 1), ' ');
+    const std::string gap(static_cast<std::size_t>(d_.columns_between), ' ');
     for (int r = 0; r < d_.height; ++r) {
-      Line out = indent;
-      for (std::size_t i = 0; i < row_.size(); ++i) {
+      std::string out = indent;
+      for (std::size_t i = 0; i < filled_; ++i) {
         if (i > 0) out += gap;
         out += row_[i][static_cast<std::size_t>(r)];
       }
-      page_.lines.push_back(to_utf8(out));
+      trim_blanks(out);
+      page_.lines.push_back(std::move(out));
     }
     for (int g = 0; g < d_.lines_between; ++g) page_.lines.emplace_back();
-    row_.clear();
+    filled_ = 0;
     if (++rows_on_page_ == per_page_) end_page();
   }
 
@@ -167,7 +180,10 @@ class LabelPrinter {
   Evaluator eval_;
   CodePage cp437_;
   LabelOutcome outcome_;
-  std::vector<std::vector<Line>> row_;
+  LabelLayout layout_;
+  std::vector<Line> texts_, label_;
+  std::vector<std::vector<std::string>> row_;  // the row's labels; the first filled_ are in use
+  std::size_t filled_ = 0;
   PrintedPage page_;
   int row_height_ = 1;
   int per_page_ = 1;
@@ -209,24 +225,40 @@ std::u32string justify_item(std::u32string text, int width, int justification, b
   }
 }
 
-std::vector<std::u32string> compose_label(const LabelDefinition& d,
-                                          const std::vector<std::u32string>& item_texts) {
-  const CodePage cp437 = *code_page(437);
-  const auto width = static_cast<std::size_t>(d.width);
-  std::vector<Line> kept;
+LabelLayout label_layout(const LabelDefinition& d) {
+  static const CodePage cp437 = *code_page(437);  // the table is made once
+  LabelLayout l;
+  l.width = static_cast<std::size_t>(d.width);
+  l.base.resize(static_cast<std::size_t>(d.height));
+  l.row_items.resize(static_cast<std::size_t>(d.height));
   for (int r = 1; r <= d.height; ++r) {
-    Line base = decoded(d.lines[static_cast<std::size_t>(r)], cp437);
-    base.resize(width, U' ');
+    Line& base = l.base[static_cast<std::size_t>(r - 1)];
+    base = decoded(d.lines[static_cast<std::size_t>(r)], cp437);
+    base.resize(l.width, U' ');
     // The row's items, left to right (item order among equals).
-    std::vector<int> on_row;
-    for (int i = 1; i <= d.item_count && i <= static_cast<int>(item_texts.size()); ++i)
+    std::vector<int>& on_row = l.row_items[static_cast<std::size_t>(r - 1)];
+    for (int i = 1; i <= d.item_count; ++i)
       if (d.items[static_cast<std::size_t>(i)].row == r) on_row.push_back(i);
     std::stable_sort(on_row.begin(), on_row.end(), [&](int a, int b) {
       return d.items[static_cast<std::size_t>(a)].column < d.items[static_cast<std::size_t>(b)].column;
     });
+  }
+  return l;
+}
+
+void compose_label(const LabelDefinition& d, const LabelLayout& layout,
+                   const std::vector<std::u32string>& item_texts, std::vector<std::u32string>& kept) {
+  const std::size_t width = layout.width;
+  kept.clear();
+  for (std::size_t r = 0; r < layout.base.size(); ++r) {
+    const Line& base = layout.base[r];
     Line out;
+    out.reserve(width);
     std::size_t pos = 0;  // next cell of `base` to copy
-    for (int i : on_row) {
+    bool any_item = false;
+    for (int i : layout.row_items[r]) {
+      if (i > static_cast<int>(item_texts.size())) continue;
+      any_item = true;
       const LabelItem& it = d.items[static_cast<std::size_t>(i)];
       const std::size_t col = static_cast<std::size_t>(std::max(1, it.column) - 1);
       if (col > pos) out.append(base, pos, std::min(col, width) - std::min(pos, width));
@@ -235,10 +267,16 @@ std::vector<std::u32string> compose_label(const LabelDefinition& d,
     }
     if (pos < width) out.append(base, pos, width - pos);
     out.resize(width, U' ');
-    if (!on_row.empty() && blank(out)) continue;  // an empty address line closes up
+    if (any_item && blank(out)) continue;  // an empty address line closes up
     kept.push_back(std::move(out));
   }
-  kept.resize(static_cast<std::size_t>(d.height), Line(width, U' '));
+  kept.resize(layout.base.size(), Line(width, U' '));
+}
+
+std::vector<std::u32string> compose_label(const LabelDefinition& d,
+                                          const std::vector<std::u32string>& item_texts) {
+  std::vector<std::u32string> kept;
+  compose_label(d, label_layout(d), item_texts, kept);
   return kept;
 }
 

@@ -43,6 +43,17 @@ int label_row_width(const LabelDefinition& d);
 std::vector<std::u32string> compose_label(const LabelDefinition& d,
                                           const std::vector<std::u32string>& item_texts);
 
+// What compose_label() needs of the definition, worked out once for a whole print: the text
+// lines decoded and padded, and each line's items from left to right.
+struct LabelLayout {
+  std::size_t width = 0;
+  std::vector<std::u32string> base;
+  std::vector<std::vector<int>> row_items;
+};
+LabelLayout label_layout(const LabelDefinition& d);
+void compose_label(const LabelDefinition& d, const LabelLayout& layout,
+                   const std::vector<std::u32string>& item_texts, std::vector<std::u32string>& out);
+
 // `text` (already cut to `width`) placed in `width` columns by a justification code.
 std::u32string justify_item(std::u32string text, int width, int justification, bool number);
 

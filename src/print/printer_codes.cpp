@@ -17,7 +17,7 @@ int code_at(std::string_view s, std::size_t i) {
 }  // namespace
 
 bool has_printer_codes(std::string_view utf8) {
-  for (std::size_t i = 0; i + 2 < utf8.size(); ++i)
+  for (std::size_t i = utf8.find('\xEF'); i != std::string_view::npos; i = utf8.find('\xEF', i + 1))
     if (code_at(utf8, i) >= 0) return true;
   return false;
 }
