@@ -1,5 +1,8 @@
 // kvprint: prints a report of a database to a text file or PDF, without the screen.
 #include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -10,14 +13,17 @@
 #include "platform/app/app.hpp"
 #include "print/output_file.hpp"
 #include "print/pdf_writer.hpp"
+#include "print/form_printer.hpp"
+#include "print/label_job.hpp"
+#include "print/letter_printer.hpp"
 #include "print/report_job.hpp"
 #include "print/text_writer.hpp"
 
 namespace {
 
 constexpr const char* usage_line =
-    "usage: kvprint --db FILE.DBF --report LETTER [--where EQUATION] [--records N-M] "
-    "[--codepage N] [--format text|pdf] [--output FILE|-]";
+    "usage: kvprint --db FILE.DBF --report LETTER|--labels LETTER|--form LETTER|--letter FILE "
+    "[--where EQUATION] [--records N-M] [--codepage N] [--format text|pdf] [--output FILE|-]";
 
 struct UsageError {
   std::string message;
@@ -25,11 +31,18 @@ struct UsageError {
 
 void print_help() {
   std::cout << usage_line << "\n\n"
-            << "Lays out report LETTER of the database on its records (in the order of the data\n"
-            << "file, deleted records left out) and writes the pages as text, separated by form\n"
-            << "feeds, or as PDF. The output appears under its name only when it is complete.\n\n"
+            << "Lays out a report, labels or a form of the database on its records (in the order\n"
+            << "of the data file, deleted records left out) and writes the pages as text,\n"
+            << "separated by form feeds, or as PDF. The output appears under its name only when\n"
+            << "it is complete.\n\n"
             << "  --db FILE.DBF       the database\n"
             << "  --report LETTER     the report, A to Z (FILE.RP + LETTER beside the database)\n"
+            << "  --labels LETTER     the mail labels, A to Z (FILE.LB + LETTER)\n"
+            << "  --form LETTER       the records through the form, A to Z (FILE.IF + LETTER)\n"
+            << "  --letter FILE       the form letter merged with each record (FILE.LTR)\n"
+            << "  --answer TEXT=VALUE letters: the answer to the prompted field TEXT (repeatable)\n"
+            << "  --start-at N        labels: the first label position used on the first sheet\n"
+            << "  --test-pattern      labels: one sheet of the layout with X for the fields\n"
             << "  --where EQUATION    only the records for which the equation is true\n"
             << "  --records N-M       only the records numbered N to M (N- and -M too)\n"
             << "  --codepage N        the data's code page: 437, 850, 852, 866, 1250, 1251, 1252\n"
@@ -74,14 +87,38 @@ std::string time_now() {
   return buffer;
 }
 
+// The letter file as named, else in another case, with ".LTR" when the name has no extension.
+std::filesystem::path find_letter(std::filesystem::path file) {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(file, ec)) return file;
+  if (file.extension().empty()) file += ".LTR";
+  auto upper = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return t;
+  };
+  const std::string want = upper(file.filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(file.parent_path(), ec))
+    if (upper(e.path().filename().string()) == want) return e.path();
+  return file;
+}
+
 struct Options {
   std::string db, output = "-", format = "text", encoding = "utf8", paper = "letter";
+  std::string kind;  // "report", "labels", "form" or "letter"
+  std::string letter_file;
+  std::map<std::string, std::string> answers;
   kv::ReportRequest request;
+  int start_at = 1;
+  bool test_pattern = false;
 };
+
+std::string definition_letter(const std::string& option, const std::string& l) {
+  if (l.size() != 1 || !std::isalpha(static_cast<unsigned char>(l[0]))) throw UsageError{"bad " + option + ": " + l};
+  return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(l[0]))));
+}
 
 Options parse(int argc, char** argv) {
   Options o;
-  bool have_report = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -89,12 +126,25 @@ Options parse(int argc, char** argv) {
       return argv[++i];
     };
     if (a == "--db") o.db = value();
-    else if (a == "--report") {
-      std::string l = value();
-      if (l.size() != 1 || !std::isalpha(static_cast<unsigned char>(l[0]))) throw UsageError{"bad --report: " + l};
-      o.request.letter = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(l[0]))));
-      have_report = true;
-    } else if (a == "--where") o.request.where = value();
+    else if (a == "--report" || a == "--labels" || a == "--form") {
+      if (!o.kind.empty()) throw UsageError{"name one of --report, --labels, --form and --letter"};
+      o.request.letter = definition_letter(a, value());
+      o.kind = a.substr(2);
+    } else if (a == "--letter") {
+      if (!o.kind.empty()) throw UsageError{"name one of --report, --labels, --form and --letter"};
+      o.letter_file = value();
+      o.kind = "letter";
+    } else if (a == "--answer") {
+      const std::string v = value();
+      const std::size_t eq = v.find('=');
+      if (eq == std::string::npos || eq == 0) throw UsageError{"--answer is PROMPT=VALUE"};
+      o.answers[v.substr(0, eq)] = v.substr(eq + 1);
+    } else if (a == "--start-at") {
+      std::uint32_t n = parse_number(value(), "--start-at");
+      if (n < 1 || n > 999) throw UsageError{"--start-at is 1 to 999"};
+      o.start_at = static_cast<int>(n);
+    } else if (a == "--test-pattern") o.test_pattern = true;
+    else if (a == "--where") o.request.where = value();
     else if (a == "--records") parse_records(value(), o.request);
     else if (a == "--codepage") {
       std::string v = value();
@@ -117,7 +167,10 @@ Options parse(int argc, char** argv) {
     else throw UsageError{"unknown option " + a};
   }
   if (o.db.empty()) throw UsageError{"--db is needed"};
-  if (!have_report) throw UsageError{"--report is needed"};
+  if (o.kind.empty()) throw UsageError{"--report, --labels, --form or --letter is needed"};
+  if (!o.answers.empty() && o.kind != "letter") throw UsageError{"--answer is for --letter"};
+  if ((o.start_at != 1 || o.test_pattern) && o.kind != "labels")
+    throw UsageError{"--start-at and --test-pattern are for --labels"};
   return o;
 }
 
@@ -148,18 +201,51 @@ int main(int argc, char** argv) {
                    kv::default_shared_block(), "", "", {}};
     kv::apply_expression_defaults(p.shared);
     kv::open_database(p, o.db);
-    kv::ReportJob job(p.dos, p.shared, o.request, p.clock->today(), time_now());
+    const kv::Date today = p.clock->today();
+    const std::string now = time_now();
+    const kv::RecordChoice records{o.request.where, o.request.first_record, o.request.last_record,
+                                   o.request.code_page};
+    // Prepared before the output file is made, so that a refusal leaves no file at all.
+    std::function<std::vector<std::string>(kv::PageSink&)> print;
+    std::unique_ptr<kv::ReportJob> job;
+    if (o.kind == "report") {
+      job = std::make_unique<kv::ReportJob>(p.dos, p.shared, o.request, today, now);
+      print = [&](kv::PageSink& sink) { return job->run(sink).warnings; };
+    } else if (o.kind == "labels") {
+      kv::LabelRequest r{o.request.letter, records, o.start_at, o.test_pattern};
+      print = [&p, r, today, now](kv::PageSink& sink) {
+        return kv::run_label_print(p.dos, p.shared, r, today, now, sink).warnings;
+      };
+    } else if (o.kind == "letter") {
+      kv::LetterRequest r{std::filesystem::absolute(o.letter_file), records, {}};
+      r.file = find_letter(r.file);
+      const auto answers = o.answers;
+      r.ask = [answers](const std::string& prompt) -> std::string {
+        auto it = answers.find(prompt);
+        if (it == answers.end())
+          throw kv::PrintError{"the letter asks \"" + prompt + "\": answer it with --answer \"" + prompt + "=...\""};
+        return it->second;
+      };
+      print = [&p, r, today, now](kv::PageSink& sink) {
+        return kv::run_letter_print(p.dos, p.shared, r, today, now, sink).warnings;
+      };
+    } else {
+      kv::FormRequest r{o.request.letter, records};
+      print = [&p, r, today, now](kv::PageSink& sink) {
+        return kv::run_form_print(p.dos, p.shared, r, today, now, sink).warnings;
+      };
+    }
     kv::OutputFile out(o.output);
-    kv::ReportOutcome outcome;
+    std::vector<std::string> warnings;
     if (o.format == "pdf") {
       kv::PdfWriter writer(out, o.paper == "a4" ? kv::Paper::a4 : kv::Paper::letter);
-      outcome = job.run(writer);
+      warnings = print(writer);
     } else {
       kv::TextWriter writer(out, o.encoding == "cp437");
-      outcome = job.run(writer);
+      warnings = print(writer);
     }
     out.commit();
-    for (const std::string& w : outcome.warnings) std::cerr << "kvprint: warning: " << w << "\n";
+    for (const std::string& w : warnings) std::cerr << "kvprint: warning: " << w << "\n";
   } catch (const kv::PrintError& e) {
     std::cerr << "kvprint: " << e.message << "\n";
     return 1;

@@ -20,41 +20,14 @@
 #include "print/report_job.hpp"
 #include "print/text_writer.hpp"
 #include "report/report_file.hpp"
+#include "bench_table.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::uint32_t record_count = 65535;
-constexpr std::uint32_t group_size = 100;
-
-const fs::path& work_dir() {
-  static fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("kv_print_bench_" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
-
-// 8 + 10 + 40 + 60 + 30 + 12 + 8 + 1 + 30 = 199 bytes + the deletion byte.
-void write_table(const fs::path& dbf) {
-  kv::FixedClock clock({1990, 3, 15});
-  kv::db::DbfTable::create(dbf,
-                           {{"ID", 'N', 8, 0}, {"REGION", 'C', 10, 0}, {"NAME", 'C', 40, 0},
-                            {"ADDRESS", 'C', 60, 0}, {"CITY", 'C', 30, 0}, {"AMOUNT", 'N', 12, 2},
-                            {"WHEN", 'D', 8, 0}, {"OK", 'L', 1, 0}, {"NOTE", 'C', 30, 0}},
-                           clock.today());
-  auto t = kv::db::DbfTable::open(dbf, kv::db::DbfTable::Access::read_append, &clock);
-  char buf[256];
-  for (std::uint32_t i = 1; i <= record_count; ++i) {
-    std::snprintf(buf, sizeof buf, "%8u%-10s%-40s%-60s%-30s%12.2f19900315%c%-30s", i,
-                  ("R" + std::to_string(i / group_size)).c_str(), ("Name " + std::to_string(i)).c_str(),
-                  (std::to_string(i) + " Long Street").c_str(), "Springfield", (i % 1000) * 1.25,
-                  i % 2 ? 'T' : 'F', "note");
-    t.append(std::string_view(buf, 199));
-  }
-  t.close();
-}
+using kv::bench::record_count;
+using kv::bench::work_dir;
+constexpr std::uint32_t group_size = kv::bench::group_size;
 
 struct Bench {
   kv::Platform p{kv::Screen{}, nullptr, kv::DosNamespace(kv::DosNamespace::DriveMap{{'C', work_dir()}}),
@@ -62,7 +35,7 @@ struct Bench {
                  kv::default_shared_block(), "", "", {}};
   Bench() {
     const fs::path dbf = work_dir() / "BENCH.DBF";
-    if (!fs::exists(dbf)) write_table(dbf);
+    if (!fs::exists(dbf)) kv::bench::write_table(dbf);
     kv::apply_expression_defaults(p.shared);
     kv::open_database(p, dbf.string());
     save_report();

@@ -9,7 +9,8 @@ out="$src/docs/screens"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$out"
-cp "$src/samples/CUSTOMER.DBF" "$src/samples/CUSTOMER.DBT" "$tmp/"
+cp "$src/samples/CUSTOMER.DBF" "$src/samples/CUSTOMER.DBT" "$src/tests/print/fixtures/CUSTOMER.RPA" \
+   "$src/tests/print/fixtures/CUSTOMER.LBA" "$tmp/"
 export KV_TODAY=2026-12-01 KV_DRIVE_C=/ KV_DRIVE_D="$tmp"
 
 # shot NAME PROGRAM KEYS [ARGS...]: the screen PROGRAM shows once KEYS are used up.
@@ -28,3 +29,6 @@ shot() {
 shot main-menu kvmenu "" "$tmp/CUSTOMER.DBF"
 shot report-layout kvrptdsn 'CB<Enter>Q<F10>company<Down>contact<Down>balance<F10>'
 shot database-builder kvdbmake 'R'
+shot record-form kvmenu 'WV' "$tmp/CUSTOMER.DBF"
+shot print-preview kvmenu 'PRAS' "$tmp/CUSTOMER.DBF"
+shot label-preview kvmenu 'PLAS<Enter>' "$tmp/CUSTOMER.DBF"

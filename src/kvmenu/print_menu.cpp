@@ -3,12 +3,20 @@
 #include "kvmenu/print_menu.hpp"
 
 #include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 
 #include "common/definition_letters.hpp"
 #include "common/screen_kit.hpp"
+#include "kvmenu/active_form.hpp"
 #include "kvmenu/print_preview.hpp"
 #include "platform/cp437.hpp"
 #include "print/output_file.hpp"
+#include "print/form_printer.hpp"
+#include "print/label_job.hpp"
+#include "print/letter_printer.hpp"
 #include "print/pdf_writer.hpp"
 #include "print/report_job.hpp"
 #include "print/text_writer.hpp"
@@ -96,26 +104,31 @@ std::string ask_file_name(Module& m, const std::string& initial) {
   return trim_right(trim_left(r.text));
 }
 
-void print_report_to(Module& m, const std::string& letter, int destination) {
-  SharedBlock shared = m.shared();  // the report's computed fields join this copy's table only
-  ReportRequest request;
-  request.letter = letter;
+// What a print hands back, whatever its kind.
+struct PrintResult {
+  std::vector<std::string> warnings;
+  int pages = 0;
+};
+using Progress = std::function<void(std::uint32_t, std::uint32_t)>;
+using PrintRun = std::function<PrintResult(PageSink&, const Progress&)>;
+
+// Runs a prepared print to the destination chosen: 1 the preview, 2 a text file, 3 a PDF file.
+void print_to(Module& m, int destination, const std::string& preview_title, const std::string& file_stem,
+              const PrintRun& run) {
   Platform& p = m.platform;
   std::string dos_name;
   if (destination > 1) {
-    const std::string stem = shared.db_drive + shared.db_path + shared.db_name;
-    dos_name = ask_file_name(m, stem + (destination == 2 ? ".TXT" : ".PDF"));
+    dos_name = ask_file_name(m, file_stem + (destination == 2 ? ".TXT" : ".PDF"));
     if (dos_name.empty()) return;
   }
   try {
-    ReportJob job(p.dos, shared, request, p.clock->today(), time_now());
     auto progress = [&m](std::uint32_t read, std::uint32_t total) { show_progress(m, read, total); };
-    ReportOutcome outcome;
+    PrintResult outcome;
     if (destination == 1) {
       PageCollector pages;
-      outcome = job.run(pages, progress);
+      outcome = run(pages, progress);
       if (!outcome.warnings.empty()) notice(m, outcome.warnings.front());
-      preview_pages(m, pages, "R e p o r t   " + letter);
+      preview_pages(m, pages, preview_title);
       return;
     }
     std::string host;
@@ -128,10 +141,10 @@ void print_report_to(Module& m, const std::string& letter, int destination) {
     OutputFile out(host);
     if (destination == 2) {
       TextWriter writer(out, false);
-      outcome = job.run(writer, progress);
+      outcome = run(writer, progress);
     } else {
       PdfWriter writer(out, Paper::letter);
-      outcome = job.run(writer, progress);
+      outcome = run(writer, progress);
     }
     out.commit();
     if (!outcome.warnings.empty()) notice(m, outcome.warnings.front());
@@ -142,27 +155,163 @@ void print_report_to(Module& m, const std::string& letter, int destination) {
   }
 }
 
-void print_a_report(Module& m) {
-  if (m.shared().db_name.empty()) {
-    notice(m, "No database open");
-    return;
-  }
-  DefinitionKind kind = report_kind(m.shared().report_letter);
+int choose_destination(Module& m, const char* title_text) {
+  return choose(m, title_text,
+                {{"Screen", "Show the pages one by one"},
+                 {"Text File", "Write the pages to a text file"},
+                 {"PDF File", "Write the pages to a PDF file"}},
+                "Print Menu");
+}
+
+std::string database_stem(const SharedBlock& s) { return s.db_drive + s.db_path + s.db_name; }
+
+// A definition letter of a kind that has files; empty when there is none or after Esc.
+std::string pick_for_print(Module& m, DefinitionKind kind, const char* none) {
   kind.verb = "Print";
   kind.select_only = true;
   DefinitionChoice c = pick_definition(m, kind);
-  if (c.result == pick::none_to_select) {
-    notice(m, "No reports have been designed for this database");
-    return;
+  if (c.result == pick::none_to_select) notice(m, none);
+  return c.result == pick::existing ? c.letter : std::string();
+}
+
+// A number asked on row 24; nullopt after Esc.
+std::optional<int> ask_number(Module& m, const std::string& prompt, int initial, int lo, int hi) {
+  for (;;) {
+    at(m, 24, 1);
+    set_colours(m, Role::prompt);
+    m.count = 80;
+    blank_cells(m);
+    say_at(m, 24, 1, Role::prompt, prompt);
+    set_colours(m, Role::menu_text);
+    InputResult r = input_text_confirmed(m, 3, std::to_string(initial));
+    if (r.key == key_esc) return std::nullopt;
+    const std::string t = trim_right(trim_left(r.text));
+    int v = 0;
+    bool digits = !t.empty();
+    for (char c : t) digits = digits && c >= '0' && c <= '9';
+    if (digits) v = std::stoi(t);
+    if (digits && v >= lo && v <= hi) return v;
+    beep(m);
   }
-  if (c.result != pick::existing) return;
-  const int destination = choose(m, "R e p o r t   O u t p u t",
-                                 {{"Screen", "Show the report page by page"},
-                                  {"Text File", "Write the report to a text file"},
-                                  {"PDF File", "Write the report to a PDF file"}},
+}
+
+bool has_database(Module& m) {
+  if (!m.shared().db_name.empty()) return true;
+  notice(m, "No database open");
+  return false;
+}
+
+void print_a_report(Module& m) {
+  if (!has_database(m)) return;
+  const std::string letter = pick_for_print(m, report_kind(m.shared().report_letter),
+                                            "No reports have been designed for this database");
+  if (letter.empty()) return;
+  const int destination = choose_destination(m, "R e p o r t   O u t p u t");
+  if (destination == 0) return;
+  SharedBlock shared = m.shared();  // the report's computed fields join this copy's table only
+  ReportRequest request;
+  request.letter = letter;
+  std::unique_ptr<ReportJob> job;
+  print_to(m, destination, "R e p o r t   " + letter, database_stem(shared),
+           [&](PageSink& sink, const Progress& progress) {
+             job = std::make_unique<ReportJob>(m.platform.dos, shared, request, m.platform.clock->today(), time_now());
+             ReportOutcome o = job->run(sink, progress);
+             return PrintResult{o.warnings, o.pages};
+           });
+}
+
+void print_labels(Module& m) {
+  if (!has_database(m)) return;
+  const std::string letter = pick_for_print(m, label_kind(m.shared().label_letter),
+                                            "No labels have been designed for this database");
+  if (letter.empty()) return;
+  const int destination = choose(m, "L a b e l   O u t p u t",
+                                 {{"Screen", "Show the sheets of labels one by one"},
+                                  {"Text File", "Write the labels to a text file"},
+                                  {"PDF File", "Write the labels to a PDF file"},
+                                  {"Alignment Pattern", "Show one sheet of the layout, X for every field"}},
                                  "Print Menu");
   if (destination == 0) return;
-  print_report_to(m, c.letter, destination);
+  LabelRequest request;
+  request.letter = letter;
+  request.test_pattern = destination == 4;
+  if (!request.test_pattern) {
+    std::optional<int> start = ask_number(m, "Start at label (a sheet already used) : ", 1, 1, 999);
+    if (!start) return;
+    request.start_at = *start;
+  }
+  const SharedBlock& shared = m.shared();
+  print_to(m, destination == 4 ? 1 : destination, "L a b e l s   " + letter, database_stem(shared),
+           [&](PageSink& sink, const Progress& progress) {
+             LabelOutcome o = run_label_print(m.platform.dos, shared, request, m.platform.clock->today(),
+                                              time_now(), sink, progress);
+             return PrintResult{o.warnings, o.pages};
+           });
+}
+
+void print_form_letters(Module& m) {
+  if (!has_database(m)) return;
+  const SharedBlock& shared = m.shared();
+  const std::string name = ask_file_name(m, database_stem(shared) + ".LTR");
+  if (name.empty()) return;
+  LetterRequest request;
+  try {
+    request.file = m.platform.dos.resolve(name);
+  } catch (const RuntimeError&) {
+    notice(m, name + ": no such letter");
+    return;
+  }
+  std::map<std::string, std::string> answers;
+  try {
+    // The prompted fields are asked once, before the print.
+    for (const std::string& prompt : letter_prompts(m.platform.dos, shared, request.file)) {
+      at(m, 24, 1);
+      set_colours(m, Role::prompt);
+      m.count = 80;
+      blank_cells(m);
+      const std::string shown = prompt.substr(0, 36) + " : ";
+      say_at(m, 24, 1, Role::prompt, shown);
+      set_colours(m, Role::menu_text);
+      InputResult r = input_text_confirmed(m, std::min(60, 79 - static_cast<int>(shown.size())), "");
+      if (r.key == key_esc) return;
+      answers[prompt] = trim_right(r.text);
+    }
+  } catch (const PrintError& e) {
+    notice(m, e.message);
+    return;
+  }
+  request.ask = [answers](const std::string& prompt) {
+    auto it = answers.find(prompt);
+    return it == answers.end() ? std::string() : it->second;
+  };
+  const int destination = choose_destination(m, "L e t t e r   O u t p u t");
+  if (destination == 0) return;
+  print_to(m, destination, "F o r m   L e t t e r s", database_stem(shared),
+           [&](PageSink& sink, const Progress& progress) {
+             LetterOutcome o = run_letter_print(m.platform.dos, shared, request, m.platform.clock->today(),
+                                                time_now(), sink, progress);
+             return PrintResult{o.warnings, o.pages};
+           });
+}
+
+void print_active_form(Module& m) {
+  if (!has_database(m)) return;
+  std::string letter = active_form_letter(m);
+  if (letter.empty()) {
+    letter = pick_for_print(m, form_kind("", true), "No forms have been designed for this database");
+    if (letter.empty()) return;
+  }
+  const int destination = choose_destination(m, "F o r m   O u t p u t");
+  if (destination == 0) return;
+  FormRequest request;
+  request.letter = letter;
+  const SharedBlock& shared = m.shared();
+  print_to(m, destination, "F o r m   " + letter, database_stem(shared),
+           [&](PageSink& sink, const Progress& progress) {
+             FormOutcome o = run_form_print(m.platform.dos, shared, request, m.platform.clock->today(),
+                                            time_now(), sink, progress);
+             return PrintResult{o.warnings, o.pages};
+           });
 }
 
 }  // namespace
@@ -176,7 +325,9 @@ void print_menu(Module& m) {
     const int choice = choose(m, "P r i n t", items, "Main Menu");
     if (choice == 0) return;
     if (choice == 1) print_a_report(m);
-    else notice(m, std::string(items[static_cast<std::size_t>(choice - 1)].text) + ": not built yet");
+    else if (choice == 2) print_labels(m);
+    else if (choice == 3) print_form_letters(m);
+    else print_active_form(m);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/screen_kit.hpp"
 #include "print/code_page.hpp"
+#include "print/printer_codes.hpp"
 
 namespace kv {
 namespace {
@@ -26,7 +27,7 @@ void load_page(PreviewState& s) {
   s.lines.clear();
   if (s.pages.pages.empty()) return;
   for (const std::string& l : s.pages.pages[static_cast<std::size_t>(s.page)].lines)
-    s.lines.push_back(utf8_to_cp437_lossy(l));
+    s.lines.push_back(utf8_to_cp437_lossy(has_printer_codes(l) ? without_printer_codes(l) : l));
 }
 
 int page_width(const PreviewState& s) { return std::max(shown_cols, s.pages.setup.width); }

@@ -1,6 +1,8 @@
 // PDF output with cairo: page size, the monospace font fitted to the report, one page a page.
 #include "print/pdf_writer.hpp"
 
+#include "print/printer_codes.hpp"
+
 #include <cairo-pdf.h>
 #include <cairo.h>
 
@@ -75,7 +77,8 @@ void PdfWriter::page(const PrintedPage& page) {
   for (const std::string& line : page.lines) {
     if (!line.empty()) {
       cairo_move_to(cr, margin, y);
-      cairo_show_text(cr, line.c_str());
+      // A letter's printer codes are for a printer: the PDF shows the text alone.
+      cairo_show_text(cr, has_printer_codes(line) ? without_printer_codes(line).c_str() : line.c_str());
     }
     y += cairo_->line_height;
   }

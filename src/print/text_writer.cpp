@@ -2,6 +2,7 @@
 #include "print/text_writer.hpp"
 
 #include "print/code_page.hpp"
+#include "print/printer_codes.hpp"
 
 namespace kv {
 
@@ -9,8 +10,13 @@ void TextWriter::page(const PrintedPage& page) {
   if (!first_ && paginated_) buffer_ += '\f';
   first_ = false;
   for (const std::string& line : page.lines) {
-    if (cp437_) buffer_ += utf8_to_cp437_lossy(line);
-    else buffer_ += line;
+    if (has_printer_codes(line)) {
+      buffer_ += cp437_ ? printer_codes_as_bytes(line, utf8_to_cp437_lossy) : printer_codes_as_bytes(line);
+    } else if (cp437_) {
+      buffer_ += utf8_to_cp437_lossy(line);
+    } else {
+      buffer_ += line;
+    }
     buffer_ += '\n';
   }
   if (buffer_.size() >= 1 << 16) {

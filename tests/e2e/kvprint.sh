@@ -10,7 +10,8 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 command -v pdfinfo >/dev/null && command -v pdftotext >/dev/null || { echo "poppler-utils missing"; exit 77; }
 
-cp "$src/samples/CUSTOMER.DBF" "$src/samples/CUSTOMER.DBT" "$src/tests/print/fixtures/CUSTOMER.RPA" "$tmp/"
+cp "$src/samples/CUSTOMER.DBF" "$src/samples/CUSTOMER.DBT" "$src/tests/print/fixtures/CUSTOMER.RPA" \
+   "$src/tests/print/fixtures/CUSTOMER.LBA" "$src/tests/print/fixtures/CUSTOMER.IFA" "$tmp/"
 export KV_DRIVE_C="$tmp" KV_TODAY=1990-06-15
 p() { "$bin/kvprint" --db "$tmp/CUSTOMER.DBF" "$@"; }
 
@@ -22,7 +23,10 @@ expect() {
   [ "$rc" = "$want" ] || fail "kvprint $* exited $rc, expected $want: $(cat "$tmp/err")"
   grep -qF -- "$words" "$tmp/err" || fail "kvprint $* said: $(cat "$tmp/err") (expected \"$words\")"
 }
-expect 2 "--report is needed" --
+expect 2 "--report, --labels, --form or --letter is needed" --
+expect 2 "name one of" -- --report A --labels A
+expect 2 "--answer is for --letter" -- --report A --answer X=1
+expect 2 "are for --labels" -- --form A --start-at 2
 expect 2 "bad --records" -- --report A --records 9-3
 expect 2 "unknown code page" -- --report A --codepage 1253
 expect 2 "--format is text or pdf" -- --report A --format doc
@@ -37,6 +41,34 @@ p --report A --output "$tmp/report.txt" || fail "text to a file"
 cmp -s "$tmp/report.txt" "$tmp/out.txt" || fail "the file differs from stdout"
 p --report A --records 1-3 --encoding cp437 --output "$tmp/report.txt" || fail "cp437 text"
 [ "$(grep -c Springfield "$tmp/report.txt")" = 1 ] || fail "--records 1-3"
+
+# Labels two across (CUSTOMER.LBA: company, address, city ", " state, suppressed blanks) and
+# records through a form three to a page (CUSTOMER.IFA), as text and PDF.
+p --labels A --records 1-3 > "$tmp/labels.txt" || fail "labels"
+printf '%s\n' "Acme Hardware Supply      Bayside Marine" "1200 Main Street          44 Harbor Road" \
+  "Springfield, IL           Portland, ME" "" "Cedar Valley Farms" "RR 2 Box 118" "Ames, IA" "" > "$tmp/labels.want"
+cmp -s "$tmp/labels.txt" "$tmp/labels.want" || fail "labels differ: $(diff "$tmp/labels.want" "$tmp/labels.txt")"
+p --labels A --start-at 2 --records 1-1 | head -1 | grep -qx "                          Acme Hardware Supply" || fail "--start-at 2"
+p --labels A --test-pattern | head -3 | tail -1 | grep -qx "XXXXXXXXXXXXXXXX, XX      XXXXXXXXXXXXXXXX, XX" || fail "test pattern"
+p --form A --records 1-4 > "$tmp/form.txt" || fail "form"
+[ "$(grep -c '^Record ' "$tmp/form.txt")" = 4 ] || fail "form: four records"
+[ "$(tr -cd '\f' < "$tmp/form.txt" | wc -c)" = 1 ] || fail "form: three records a page"
+grep -qx "Customer: Delta Office Product" "$tmp/form.txt" || fail "form: a value cut to its length"
+p --labels A --format pdf --output "$tmp/labels.pdf" || fail "labels pdf"
+pdftotext -layout -f 1 -l 1 "$tmp/labels.pdf" - | grep -q "Springfield, IL" || fail "labels pdf text"
+expect 1 "CUSTOMER.IFQ" -- --form Q --output "$tmp/none.txt"
+[ -e "$tmp/none.txt" ] && fail "a refused print left an output file"
+
+# A form letter with a condition and a prompted field, one letter a page.
+printf 'Dear <CONTACT>,\r\n\r\n<.IF BALANCE > 1000>\r\n\r\nYou owe <BALANCE.L$:10>.\r\n\r\n<.ENDIF>\r\n\r\nSigned, <?Signer>\r\n\r\n' > "$tmp/dun.ltr"
+p --letter "$tmp/DUN" --records 1-2 --answer Signer=Jo > "$tmp/letter.txt" || fail "letter"
+printf '%s\n' "Dear Ann Baxter," "You owe \$1523.75  ." "Signed, Jo" > "$tmp/letter.want"
+printf '\f%s\n' "Dear Carl Dunning," >> "$tmp/letter.want"
+printf '%s\n' "Signed, Jo" >> "$tmp/letter.want"
+cmp -s "$tmp/letter.txt" "$tmp/letter.want" || fail "letter differs: $(diff "$tmp/letter.want" "$tmp/letter.txt")"
+expect 1 'answer it with --answer' -- --letter "$tmp/dun.ltr"
+printf '<.IF ACTIVE>\r\n\r\nOpen\r\n\r\n' > "$tmp/open.ltr"
+expect 1 "open.ltr line 1: .IF without .ENDIF" -- --letter "$tmp/open.ltr"
 
 # A failing print leaves the old file and no temporary file.
 p --report A --where "CITY" --output "$tmp/report.txt" 2>/dev/null && fail "a text condition was taken"

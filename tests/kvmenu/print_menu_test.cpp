@@ -1,7 +1,8 @@
-// The Print menu driven by key scripts: the paged preview, a text file, the items not built yet.
+// The Print menu driven by key scripts: the paged preview, text files of every kind of print.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "common/screen_kit.hpp"
 #include "kvmenu/open_database.hpp"
@@ -98,14 +99,27 @@ TEST(PrintMenu, ReportToATextFile) {
   EXPECT_EQ(f.hp.trimmed_row(24), "1 page written to C:\\DATA\\CUSTOMER.TXT");
 }
 
-TEST(PrintMenu, ItemsNotBuiltYetSaySo) {
+TEST(PrintMenu, LabelsLettersAndTheFormToFilesAndTheScreen) {
   PrintMenuFixture f;
-  f.run("L");
-  EXPECT_EQ(f.hp.trimmed_row(24), "Labels: not built yet");
-  f.run("F");
-  EXPECT_EQ(f.hp.trimmed_row(24), "Form Letters: not built yet");
-  f.run("A");
-  EXPECT_EQ(f.hp.trimmed_row(24), "Active Form: not built yet");
+  const auto data = f.hp.drive_dir('C') / "DATA";
+  for (const char* d : {"CUSTOMER.LBA", "CUSTOMER.IFA"})
+    std::filesystem::copy_file(source / "tests/print/fixtures" / d, data / d);
+  // Labels A to a text file, starting at the second label of a used sheet (two across).
+  f.run("LAT2<Enter><Enter>");
+  std::string labels = test::read_host_file(data / "CUSTOMER.TXT");
+  EXPECT_EQ(labels.substr(0, labels.find('\n')), std::string(26, ' ') + "Acme Hardware Supply");
+  // A form letter whose prompted field is asked once, to a text file.
+  {
+    std::ofstream out(data / "CUSTOMER.LTR", std::ios::binary);
+    out << "Dear <CONTACT>,\r\n\r\nYours, <?Signed by>\r\n\r\n";
+  }
+  std::filesystem::remove(data / "CUSTOMER.TXT");
+  f.run("F<Enter>Jo<Enter>T<Enter>");
+  std::string letters = test::read_host_file(data / "CUSTOMER.TXT");
+  EXPECT_EQ(letters.substr(0, letters.find('\f')), "Dear Ann Baxter,\nYours, Jo\n");
+  // The form (no active form: chosen by letter) on the screen.
+  f.run("AAS");
+  EXPECT_NE(f.hp.dump().find("Customer: Acme Hardware Supply"), std::string::npos) << f.hp.dump();
 }
 
 }  // namespace

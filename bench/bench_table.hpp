@@ -1,0 +1,48 @@
+// The printing benchmarks' database: 65,535 records of about 200 bytes in a directory of the
+// process's own, made once.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "dbservice/dbf_file.hpp"
+#include "platform/runtime.hpp"
+
+namespace kv::bench {
+
+inline constexpr std::uint32_t record_count = 65535;
+inline constexpr std::uint32_t group_size = 100;
+
+inline const std::filesystem::path& work_dir() {
+  static std::filesystem::path dir = [] {
+    std::filesystem::path d = std::filesystem::temp_directory_path() / ("kv_print_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+// 8 + 10 + 40 + 60 + 30 + 12 + 8 + 1 + 30 = 199 bytes + the deletion byte.
+inline void write_table(const std::filesystem::path& dbf) {
+  kv::FixedClock clock({1990, 3, 15});
+  kv::db::DbfTable::create(dbf,
+                           {{"ID", 'N', 8, 0}, {"REGION", 'C', 10, 0}, {"NAME", 'C', 40, 0},
+                            {"ADDRESS", 'C', 60, 0}, {"CITY", 'C', 30, 0}, {"AMOUNT", 'N', 12, 2},
+                            {"WHEN", 'D', 8, 0}, {"OK", 'L', 1, 0}, {"NOTE", 'C', 30, 0}},
+                           clock.today());
+  auto t = kv::db::DbfTable::open(dbf, kv::db::DbfTable::Access::read_append, &clock);
+  char buf[256];
+  for (std::uint32_t i = 1; i <= record_count; ++i) {
+    std::snprintf(buf, sizeof buf, "%8u%-10s%-40s%-60s%-30s%12.2f19900315%c%-30s", i,
+                  ("R" + std::to_string(i / group_size)).c_str(), ("Name " + std::to_string(i)).c_str(),
+                  (std::to_string(i) + " Long Street").c_str(), "Springfield", (i % 1000) * 1.25,
+                  i % 2 ? 'T' : 'F', "note");
+    t.append(std::string_view(buf, 199));
+  }
+  t.close();
+}
+
+}  // namespace kv::bench

@@ -1,0 +1,213 @@
+// Records through a form on paper.
+#include "print/form_printer.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include "form/form_file.hpp"
+#include "platform/cp437.hpp"
+#include "print/field_format.hpp"
+#include "print/item_text.hpp"
+
+namespace kv {
+namespace {
+
+using Line = std::u32string;
+
+bool blank(const Line& l) {
+  return std::all_of(l.begin(), l.end(), [](char32_t c) { return c == U' '; });
+}
+
+std::string to_utf8(const Line& l) {
+  std::string out;
+  for (char32_t c : l) append_utf8(out, c);
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+Line centred(const std::string& text, const CodePage& page) {
+  Line t;
+  for (unsigned char b : text) t += page.unicode[b];
+  while (!t.empty() && t.back() == U' ') t.pop_back();
+  t.erase(0, std::min(t.size(), t.find_first_not_of(U' ')));
+  const std::size_t left = t.size() < form_columns ? (form_columns - t.size()) / 2 : 0;
+  return Line(left, U' ') + t;
+}
+
+class FormPrinter {
+ public:
+  FormPrinter(const FormDefinition& form, const std::vector<ComputedField>& computed, PrintDatabase& db,
+              const SharedBlock& shared, PageSink& sink)
+      : f_(form), db_(db), sink_(sink),
+        eval_(shared, std::span<const ComputedField>(computed.data(), computed.size()),
+              static_cast<int>(computed.size()) - 1, db.settings()),
+        cp437_(*code_page(437)) {
+    outcome_.warnings = db.warnings();
+    per_page_ = std::clamp(f_.records_per_page, 1, 99);
+  }
+
+  FormOutcome run(const RecordChoice& choice, const std::function<void(std::uint32_t, std::uint32_t)>& progress) {
+    // The longest page: the top, then each record's number line, rows and spacing.
+    const int top = top_lines().size();
+    const int record = (f_.print_record_numbers ? 1 : 0) + form_rows * std::max(1, f_.page_count) +
+                       f_.spaces_between_records;
+    sink_.begin(PageSetup{form_columns, top + per_page_ * record, true});
+    const std::uint32_t last = std::min(db_.table().record_count(), choice.last_record);
+    std::uint32_t read = 0;
+    for (std::uint32_t n = std::max<std::uint32_t>(1, choice.first_record); n <= last; ++n) {
+      std::string_view bytes = db_.table().read(n);
+      if (++read % 1024 == 0 && progress) progress(read, last);
+      if (db_.table().deleted(bytes)) continue;
+      eval_.set_record(bytes, n);
+      if (!db_.selected(eval_, n, outcome_.warnings)) continue;
+      print_record(n);
+      ++outcome_.records_printed;
+    }
+    if (progress) progress(read, last);
+    if (on_page_ > 0 || outcome_.pages == 0) end_page();
+    sink_.finish();
+    return outcome_;
+  }
+
+ private:
+  std::vector<Line> top_lines() const {
+    std::vector<Line> top;
+    const std::string* headings[] = {&f_.main_heading, &f_.sub_heading_1, &f_.sub_heading_2};
+    for (int i = 0; i < std::clamp(f_.header_lines, 0, 3); ++i) top.push_back(centred(*headings[i], cp437_));
+    if (f_.print_page_numbers) {
+      const std::string number = "Page " + std::to_string(outcome_.pages + 1);
+      if (top.empty()) top.emplace_back();
+      Line& first = top.front();
+      first.resize(std::max<std::size_t>(first.size(), form_columns - number.size()), U' ');
+      first.resize(form_columns - number.size());
+      for (char c : number) first += static_cast<char32_t>(c);
+    }
+    if (!top.empty()) top.emplace_back();  // a blank line under the top
+    return top;
+  }
+
+  void print_record(std::uint32_t number) {
+    if (on_page_ == 0) {
+      for (const Line& l : top_lines()) page_.lines.push_back(to_utf8(l));
+    } else {
+      for (int s = 0; s < f_.spaces_between_records; ++s) page_.lines.emplace_back();
+    }
+    if (f_.print_record_numbers) page_.lines.push_back("Record " + std::to_string(number));
+    for (const Line& l : suppress_blank_rows(draw(number), f_.suppress_blank_within != 0, f_.suppress_blank_at_end != 0))
+      page_.lines.push_back(to_utf8(l));
+    if (++on_page_ == per_page_) end_page();
+  }
+
+  std::vector<Line> draw(std::uint32_t record) {
+    const int pages = std::clamp(f_.page_count, 1, form_page_limit);
+    std::vector<Line> rows(static_cast<std::size_t>(pages * form_rows), Line(form_columns, U' '));
+    auto cell = [&](int page, int row, int column) -> char32_t* {
+      if (row < 1 || row > form_rows || column < 1 || column > form_columns) return nullptr;
+      return &rows[static_cast<std::size_t>((page - 1) * form_rows + row - 1)][static_cast<std::size_t>(column - 1)];
+    };
+    for (int p = 1; p <= pages; ++p)
+      for (int r = 1; r <= form_rows; ++r) {
+        const std::string& text = f_.page_text[static_cast<std::size_t>(p)][static_cast<std::size_t>(r)];
+        for (std::size_t c = 0; c < text.size() && c < form_columns; ++c)
+          *cell(p, r, static_cast<int>(c) + 1) = cp437_.unicode[static_cast<unsigned char>(text[c])];
+      }
+    for (int i = 1; i <= f_.item_count; ++i) {
+      const FormItem& it = f_.items[static_cast<std::size_t>(i)];
+      if (it.page < 1 || it.page > pages) continue;
+      const bool block = is_block_item(it);
+      const bool broken = std::find(db_.broken().begin(), db_.broken().end(), it.field_number) != db_.broken().end();
+      if (it.field_number == 0) warn("An item of the form has a field that is no longer in the database: it prints as ?");
+      ItemText t = broken ? ItemText{Line(static_cast<std::size_t>(std::max(1, it.length)), U'?'), false, true}
+                          : item_text(eval_, db_.memo(), db_.code_page(), it.field_number, it.format,
+                                      it.decimals, it.length, record, outcome_.warnings);
+      if (block) {
+        const std::vector<Line> lines = wrap_in_window(t.text, std::max(1, it.window), it.justification, !t.number);
+        for (std::size_t r = 0; r < lines.size() && static_cast<int>(r) < block_rows(it); ++r)
+          for (std::size_t c = 0; c < lines[r].size(); ++c)
+            if (char32_t* at = cell(it.page, it.row + static_cast<int>(r), it.column + static_cast<int>(c))) *at = lines[r][c];
+      } else {
+        const std::vector<Line> one = wrap_in_window(t.text, std::max(1, it.length), it.justification, false);
+        const Line value = one.empty() ? Line(static_cast<std::size_t>(it.length), U' ') : one.front();
+        for (int k = 0; k < it.length && k < static_cast<int>(value.size()); ++k) {
+          const CellPosition pos = item_cell(it, k);
+          if (char32_t* at = cell(it.page, pos.row, pos.column)) *at = value[static_cast<std::size_t>(k)];
+        }
+      }
+    }
+    return rows;
+  }
+
+  void warn(const std::string& w) {
+    if (std::find(outcome_.warnings.begin(), outcome_.warnings.end(), w) == outcome_.warnings.end())
+      outcome_.warnings.push_back(w);
+  }
+
+  void end_page() {
+    sink_.page(page_);
+    page_.lines.clear();
+    on_page_ = 0;
+    ++outcome_.pages;
+  }
+
+  const FormDefinition& f_;
+  PrintDatabase& db_;
+  PageSink& sink_;
+  Evaluator eval_;
+  CodePage cp437_;
+  FormOutcome outcome_;
+  PrintedPage page_;
+  int per_page_ = 1;
+  int on_page_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::u32string> suppress_blank_rows(std::vector<std::u32string> rows, bool within, bool at_end) {
+  std::size_t end = rows.size();
+  while (end > 0 && blank(rows[end - 1])) --end;
+  std::vector<Line> out;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i < end ? within && blank(rows[i]) : at_end) continue;
+    out.push_back(std::move(rows[i]));
+  }
+  return out;
+}
+
+FormOutcome run_form_print(DosNamespace& dos, const SharedBlock& shared_in, const FormRequest& request,
+                           const Date& today, const std::string& time, PageSink& sink,
+                           std::function<void(std::uint32_t, std::uint32_t)> progress) {
+  const std::string& letter = request.letter;
+  if (letter.size() != 1 || letter[0] < 'A' || letter[0] > 'Z')
+    throw PrintError{"a form is named by a letter from A to Z"};
+  if (shared_in.db_name.empty()) throw PrintError{"no database is open"};
+  auto shared = std::make_unique<SharedBlock>(shared_in);
+  const std::string name = form_file_name(*shared, letter);
+  auto form = std::make_unique<FormDefinition>();
+  try {
+    std::optional<std::string> bytes = read_form_bytes(dos, *shared, letter);
+    if (!bytes) throw PrintError{"form " + letter + " does not exist (" + name + ")"};
+    *form = parse_form(*bytes, *shared);
+  } catch (const RuntimeError& e) {
+    if (e.code == err::input_past_end) throw PrintError{"form " + letter + " is damaged (" + name + ")"};
+    throw PrintError{"form " + letter + " cannot be read (" + name + ", error " + std::to_string(e.code) + ")"};
+  }
+  // The form's computed fields join a copy of the field table after the database fields.
+  const int n = shared->field_count;
+  if (n + form->computed_count > max_table_fields) throw PrintError{name + ": too many computed fields for the database"};
+  std::vector<ComputedField> computed(static_cast<std::size_t>(form->computed_count) + 1);
+  for (int j = 1; j <= form->computed_count; ++j) {
+    const FormComputedField& c = form->computed[static_cast<std::size_t>(j)];
+    const auto at = static_cast<std::size_t>(n + j);
+    shared->field_name[at] = c.name;
+    shared->field_type[at] = static_cast<std::int16_t>(c.type);
+    shared->field_length[at] = static_cast<std::int16_t>(c.length);
+    shared->field_decimals[at] = static_cast<std::int16_t>(c.decimals);
+    computed[static_cast<std::size_t>(j)] = ComputedField{c.equation, c.code};
+  }
+  PrintDatabase db(dos, *shared, request.records.code_page, today, time);
+  db.compile_computed(*shared, computed, form->computed_count, today);
+  db.compile_condition(*shared, request.records.where, form->computed_count, today);
+  return FormPrinter(*form, computed, db, *shared, sink).run(request.records, progress);
+}
+
+}  // namespace kv
