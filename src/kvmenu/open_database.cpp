@@ -75,13 +75,11 @@ void open_database(Platform& p, const std::string& host_path) {
   std::size_t slash = dos->rfind('\\');
   std::string base = dos->substr(slash + 1);
   std::size_t dot = base.rfind('.');
-  // The modules find the database's files as db_name + ".DBF", ".DBT", ".RPA" ...: the name
-  // must be one they can spell.
-  if (dot == std::string::npos || base.substr(dot) != ".DBF" || dot == 0 || dot > 8 ||
-      base.find_first_of(". ") < dot) {
-    throw OpenDatabaseError(host_path +
-                            ": the name must be a DOS name of at most 8 characters ending in .DBF");
-  }
+  // The modules find the database's files as db_name + ".DBF", ".DBT", ".RPA" ...: a long host
+  // name travels as its alias ("INN~4821.DBF"), whose base they can spell; the extension must
+  // be the one they put after it.
+  if (dot == std::string::npos || base.substr(dot) != ".DBF" || dot == 0 || dot > 8)
+    throw OpenDatabaseError(host_path + ": the name of a data file must end in .DBF");
   SharedBlock& s = p.shared;
   s.db_drive = dos->substr(0, 2);
   s.db_path = dos->substr(2, slash - 1);

@@ -60,12 +60,35 @@ TEST(OpenDatabase, RefusesWhatIsNotADataFile) {
         << e.what();
   }
   EXPECT_THROW(open_database(hp.platform(), path + ".MISSING"), OpenDatabaseError);
-  // Names the modules could not spell as NAME.DBF.
+  // A data file the modules could not spell as NAME.DBF, even under an alias.
   std::filesystem::path dir = hp.drive_dir('C') / "DATA";
-  for (const char* name : {"CUSTOMERS1.DBF", "PEOPLE.DAT", "A.B.DBF"}) {
+  for (const char* name : {"PEOPLE.DAT", "people dbf", "PEOPLE.DBF.OLD"}) {
     SCOPED_TRACE(name);
     std::filesystem::copy_file(fixtures / "people.dbf", dir / name);
-    EXPECT_THROW(open_database(hp.platform(), (dir / name).string()), OpenDatabaseError);
+    try {
+      open_database(hp.platform(), (dir / name).string());
+      FAIL() << "opened";
+    } catch (const OpenDatabaseError& e) {
+      EXPECT_NE(std::string(e.what()).find("must end in .DBF"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(OpenDatabase, AnyHostNameOpensUnderItsAlias) {
+  test::HeadlessPlatform hp;
+  std::filesystem::path dir = hp.drive_dir('C') / "Long Folder Name";
+  std::filesystem::create_directories(dir);
+  for (const char* name : {"INNAKLKVT20180904.dbf", "A.B.DBF", "customers 2024.DbF"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::copy_file(fixtures / "people.dbf", dir / name);
+    open_database(hp.platform(), (dir / name).string());
+    const SharedBlock& s = hp.shared();
+    EXPECT_NE(s.db_name.find('~'), std::string::npos) << s.db_name;
+    EXPECT_LE(s.db_name.size(), 8u);
+    EXPECT_EQ(s.db_path.substr(0, 5), "\\LON~") << s.db_path;
+    EXPECT_EQ(s.field_count, 2);
+    // What the modules build from the description reaches the host file.
+    EXPECT_EQ(hp.platform().dos.resolve(s.db_drive + s.db_path + s.db_name + ".DBF"), dir / name);
   }
 }
 
