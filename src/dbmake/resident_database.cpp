@@ -47,7 +47,8 @@ void open_current_database(Platform& p, db::DatabaseService& service) {
   s.field_list_segment[0] = p.memory.alloc_block(14 * table->fields().size());
   service.set_record_block(0, s.record_segment[0]);
   const bool memo = has_memo(fields_of(s, s.field_count));
-  if (memo && service.open_memo_file(0, base + ".DBT") == db::result::ok) {
+  // FoxPro keeps its memos in ".FPT".
+  if (memo && service.open_memo_file(0, base + dbf::memo_extension(table->dialect())) == db::result::ok) {
     if (s.memo_segment == 0) s.memo_segment = p.memory.alloc_block(memo_block_bytes);
     service.set_memo_block(0, s.memo_segment);
   }
