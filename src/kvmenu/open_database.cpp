@@ -13,7 +13,17 @@ namespace kv {
 namespace {
 
 std::string reason(const db::DbError& e) {
+  if (db::detail::is_unknown_field_type(e.detail)) {
+    const char type = static_cast<char>(e.detail - db::detail::unknown_field_type);
+    std::string shown = type >= ' ' && type < 127 ? std::string(1, type) : "byte " + std::to_string(static_cast<unsigned char>(type));
+    return "field " + e.field + " is of type " + shown + ", which the system cannot show";
+  }
   switch (e.detail) {
+    case db::detail::other_dialect:
+      return "a dBASE-family file of a kind the system does not read (dBASE 7, FoxBASE, an SQL "
+             "table)";
+    case db::detail::encrypted:
+      return "an encrypted dBASE IV file";
     case db::detail::not_dbase3:
     case db::detail::truncated_header:
     case db::detail::bad_field:

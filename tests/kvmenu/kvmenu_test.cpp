@@ -74,6 +74,25 @@ TEST(OpenDatabase, RefusesWhatIsNotADataFile) {
   }
 }
 
+TEST(OpenDatabase, OtherDialectsOpenAndUnknownTypesAreNamed) {
+  test::HeadlessPlatform hp;
+  const std::filesystem::path dialects = std::filesystem::path(KV_SOURCE_DIR) / "tests/fixtures/dialects";
+  const std::filesystem::path dir = hp.drive_dir('C');
+  for (const char* f : {"foxpro.dbf", "vfptime.dbf"}) std::filesystem::copy_file(dialects / f, dir / f);
+  open_database(hp.platform(), (dir / "foxpro.dbf").string());
+  EXPECT_EQ(hp.shared().field_count, 6);
+  EXPECT_EQ(hp.shared().field_type[3], 'N');  // RATE, an F field
+  EXPECT_EQ(hp.shared().field_length[6], 10);
+  try {
+    open_database(hp.platform(), (dir / "vfptime.dbf").string());
+    FAIL() << "opened";
+  } catch (const OpenDatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("field STAMP is of type T, which the system cannot show"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
 TEST(OpenDatabase, AnyHostNameOpensUnderItsAlias) {
   test::HeadlessPlatform hp;
   std::filesystem::path dir = hp.drive_dir('C') / "Long Folder Name";
