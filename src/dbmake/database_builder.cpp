@@ -6,7 +6,7 @@
 
 #include "common/screen_kit.hpp"
 #include "dbmake/database_files.hpp"
-#include "dbmake/directory_dialog.hpp"
+#include "dialogs/file_dialog.hpp"
 
 namespace kv::dbmake {
 

@@ -5,10 +5,6 @@ namespace kv::dbmake::loc {
 
 // settings_record.cpp
 inline constexpr int settings_file = 7001;
-// directory_dialog.cpp
-inline constexpr int list_directory = 7101;
-// drive_selection.cpp
-inline constexpr int write_test = 7201;
 // reconfigure_records.cpp
 inline constexpr int replace_files = 7301;
 inline constexpr int remove_stray_files = 7302;

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "common/screen_kit.hpp"
+#include "kvmenu/last_database.hpp"
 #include "kvmenu/open_database.hpp"
 #include "platform/program_start.hpp"
 
@@ -26,12 +27,15 @@ constexpr int bar_width = 21;
 
 void save_block(Module& m) { save_shared_block(m.shared(), m.platform.shared_file); }
 
+// Leaving the program closes the database: the next start from the shell finds it again
+// through the last-database file and says so.
 [[noreturn]] void leave(Module& m) {
+  close_database(m.shared());
   save_block(m);
   throw ExitProgram{0};
 }
 
-void draw_main_menu(Module& m) {
+void draw_main_menu(Module& m, const std::string& notice) {
   new_screen(m, "M a i n   M e n u");
   const SharedBlock& s = m.shared();
   std::string db = s.db_name.empty()
@@ -39,6 +43,8 @@ void draw_main_menu(Module& m) {
                        : "Database: " + s.db_drive + s.db_path + s.db_name + "   Records: " +
                              std::to_string(s.record_count_32);
   say_at(m, 3, centred_start_column(static_cast<int>(db.size())), Role::menu_text, db);
+  if (!notice.empty())
+    say_at(m, 4, centred_start_column(static_cast<int>(notice.size())), Role::prompt, notice);
   for (int i = 0; i < entry_count; ++i) {
     at(m, first_row + row_step * i, first_col);
     menu_item(m, entries[i].text);
@@ -89,7 +95,7 @@ void describe_program_location(Platform& p) {
   }
 }
 
-[[noreturn]] void main_menu(Module& m) {
+[[noreturn]] void main_menu(Module& m, const std::string& notice) {
   Menu menu;
   menu.item_count = entry_count;
   menu.first_row = first_row;
@@ -103,7 +109,7 @@ void describe_program_location(Platform& p) {
   }
   // Hot letters are the first capitals: "Mail Label" gives M.
   for (;;) {
-    draw_main_menu(m);
+    draw_main_menu(m, notice);
     menu_select(m, menu);
     if (menu.choice_number == 0) {
       if (last_key_is(m, key_role::quit) || m.last_key == key_esc) leave(m);
@@ -119,14 +125,29 @@ void run_main_program(Platform& p) {
   describe_program_location(p);
   std::string db;
   for (std::size_t i = 0; i < p.args.size(); ++i) {
-    if (p.args[i] == "--db") {
+    const std::string& a = p.args[i];
+    std::string named;
+    if (a == "--db") {
       if (i + 1 >= p.args.size()) throw UsageError{"option --db needs a value"};
-      db = p.args[++i];
+      named = p.args[++i];
+    } else if (a.size() > 1 && a[0] == '-') {
+      throw UsageError{"unknown option " + a};
     } else {
-      throw UsageError{"unknown option " + p.args[i]};
+      named = a;  // `kvmenu FILE.DBF` is `kvmenu --db FILE.DBF`
     }
+    if (!db.empty()) throw UsageError{"only one database can be named"};
+    db = named;
   }
-  if (!db.empty()) open_database(p, db);
+  const std::string last_file = last_database_file(p.shared_file);
+  std::string notice;
+  if (!db.empty()) {
+    open_database(p, db);
+    // The file as found (its case may differ from what was typed).
+    remember_last_database(
+        last_file, p.dos.resolve(p.shared.db_drive + p.shared.db_path + p.shared.db_name + ".DBF"));
+  } else if (p.shared.db_name.empty()) {
+    notice = open_last_database(p, last_file);
+  }
   save_shared_block(p.shared, p.shared_file);
   Module m(p);
   // The main program is the end of the way out: the quit key's exit leaves the program instead
@@ -137,7 +158,7 @@ void run_main_program(Platform& p) {
                              ProgramStart{m.platform.shared_file});
   };
   module_start(m);
-  main_menu(m);
+  main_menu(m, notice);
 }
 
 }  // namespace kv

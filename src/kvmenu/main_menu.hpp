@@ -26,9 +26,11 @@ const MainMenuEntry* main_menu_entries(int& count);
 void describe_program_location(Platform& p);
 
 // The main menu loop; returns only through ExitProgram (Quit, Esc, or a module started).
-[[noreturn]] void main_menu(Module& m);
+// `notice` (may be empty) stays on row 4.
+[[noreturn]] void main_menu(Module& m, const std::string& notice);
 
-// `kvmenu`'s body: --db FILE.DBF opens that database first.
+// `kvmenu`'s body: FILE.DBF or --db FILE.DBF opens that database first; with none named and
+// none in the shared block, the database used last time is opened again.
 void run_main_program(Platform& p);
 
 }  // namespace kv

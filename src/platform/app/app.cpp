@@ -9,6 +9,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/app/state_location.hpp"
 #include "platform/headless_console.hpp"
 #include "platform/keys.hpp"
 #include "platform/terminal/terminal_console.hpp"
@@ -100,7 +101,7 @@ void usage(const AppInfo& info, std::ostream& os) {
      << info.extra_usage << "\n"
      << info.name << ": " << info.description << "\n\n"
      << "  --shared FILE      shared block file (default $KV_SHARED, else kvshared.json\n"
-     << "                     in the program directory)\n"
+     << "                     in the program directory, else in ~/.local/state/kv)\n"
      << "  --keys FILE|-      run headless, reading keys from a key script; exit status 3\n"
      << "                     when the script is used up\n"
      << "  --dump FILE        at exit, write the screen as 25 lines of 80 cells (UTF-8)\n"
@@ -155,8 +156,12 @@ int run_app(int argc, char** argv, const AppInfo& info,
   std::string program_dir = program_directory(argv[0]);
   std::string shared_file = opt.shared;
   if (shared_file.empty()) {
-    const char* env = std::getenv("KV_SHARED");
-    shared_file = env && *env ? env : (std::filesystem::path(program_dir) / "kvshared.json").string();
+    StateLocation where = default_shared_file(program_dir);
+    if (!where.error.empty()) {
+      std::cerr << me << ": " << where.error << "\n";
+      return 1;
+    }
+    shared_file = where.shared_file;
   }
 
   SharedBlock shared = default_shared_block();

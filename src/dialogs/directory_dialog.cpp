@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "common/screen_kit.hpp"
-#include "dbmake/directory_dialog.hpp"
+#include "dialogs/file_dialog.hpp"
 #include "platform/dos.hpp"
 
 namespace kv {

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "common/screen_kit.hpp"
-#include "dbmake/drive_selection.hpp"
-#include "dbmake/locations.hpp"
+#include "dialogs/file_dialog.hpp"
+#include "dialogs/locations.hpp"
 #include "platform/dos.hpp"
 #include "platform/runtime.hpp"
 
@@ -34,10 +34,10 @@ int test_place(Module& m, const std::string& drive, std::string path) {
   change_to_program_directory(m);
   try {
     const auto host = dos.resolve(drive + path + "KV.TST");
-    write_file_atomically(host, "", dbmake::loc::write_test);
+    write_file_atomically(host, "", dialogs::loc::write_test);
     std::error_code ec;
     std::filesystem::remove(host, ec);
-    if (ec) raise_error(runtime_error_from_errno(ec.value()), dbmake::loc::write_test);
+    if (ec) raise_error(runtime_error_from_errno(ec.value()), dialogs::loc::write_test);
   } catch (const RuntimeError& e) {
     switch (e.code) {
       case err::file_not_found:

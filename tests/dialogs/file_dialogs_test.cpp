@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "dbmake/file_dialog.hpp"
+#include "dialogs/file_dialog.hpp"
 #include "support/module_fixture.hpp"
 
 namespace kv {
