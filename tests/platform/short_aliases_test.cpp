@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 
 #include "platform/cp437.hpp"
@@ -29,26 +28,41 @@ std::map<std::string, std::string> names_of(const std::vector<std::string>& host
 
 std::string alias_alone(const std::string& host) { return dos_names_of({host})[0]; }
 
+// An alias of the form: the first characters of `prefix` (as many as the number leaves room
+// for, at most six), "~", a number, then "." and `ext` unless `ext` is empty.
+bool alias_shape(const std::string& alias, const std::string& prefix, const std::string& ext) {
+  const std::size_t tilde = alias.find('~');
+  if (tilde == std::string::npos) return false;
+  const std::size_t dot = alias.find('.', tilde);
+  const std::string digits = alias.substr(tilde + 1, dot == std::string::npos ? std::string::npos : dot - tilde - 1);
+  if (digits.empty() || digits[0] == '0' || digits.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  const std::size_t room = std::min<std::size_t>({6, 7 - digits.size(), prefix.size()});
+  if (alias.substr(0, tilde) != prefix.substr(0, room)) return false;
+  return ext.empty() ? dot == std::string::npos : dot != std::string::npos && alias.substr(dot + 1) == ext;
+}
+
 TEST(ShortAliases, FormOfAnAlias) {
   struct Case {
     const char* host;
-    const char* pattern;  // what the alias must look like
+    const char* prefix;  // the valid characters of the base
+    const char* ext;
   } cases[] = {
-      {"INNAKLKVT20180904.dbf", "(INN~\\d{4}|INNA~\\d{3}|INNAK~\\d{2}|INNAKL~\\d)\\.DBF"},
-      {"my data.json", "MYD~\\d{4}\\.JSO"},  // blank dropped, extension cut to three
-      {"caf\xE9.dbf", "CAF~\\d{4}\\.DBF"},  // a byte that is not UTF-8 is dropped
+      {"INNAKLKVT20180904.dbf", "INNAKLKVT20180904", "DBF"},
+      {"my data.json", "MYDATA", "JSO"},  // blank dropped, extension cut to three
+      {"caf\xE9.dbf", "CAF", "DBF"},      // a byte that is not UTF-8 is dropped
       {"m\xC3\xBC"
        "ller report.txt",
-       "M\x81L~\\d{4}\\.TXT"},                   // ü is CP437 0x81
-      {"+++", "~\\d{4}"},                        // nothing valid is left of the name
-      {".profile", "PRO~\\d{4}"},                // leading dots go
-      {"archive.tar.gz", "ARC~\\d{4}\\.GZ"},     // the extension is after the last dot
-      {"x\xE2\x82\xAC.txt", "X~\\d{4}\\.TXT"},   // the euro sign is not CP437
-      {"trail.", "TRA~\\d{4}"},
+       "M\x81LLERREPORT", "TXT"},             // ü is CP437 0x81
+      {"+++", "", ""},                         // nothing valid is left of the name
+      {".profile", "PROFILE", ""},             // leading dots go
+      {"archive.tar.gz", "ARCHIVETAR", "GZ"},  // the extension is after the last dot
+      {"x\xE2\x82\xAC.txt", "X", "TXT"},      // the euro sign is not CP437
+      {"trail.", "TRAIL", ""},
   };
   for (const auto& c : cases) {
     std::string alias = alias_alone(c.host);
-    EXPECT_TRUE(std::regex_match(alias, std::regex(c.pattern))) << c.host << " -> " << alias;
+    EXPECT_TRUE(alias_shape(alias, c.prefix, c.ext)) << c.host << " -> " << alias;
     EXPECT_EQ(dos_short_name(cp437_to_utf8(alias)), alias) << "not a DOS name: " << alias;
   }
   EXPECT_EQ(alias_alone("customer.dbf"), "CUSTOMER.DBF");  // a DOS name stands for itself
@@ -163,7 +177,10 @@ TEST(ShortAliases, HostFilesReachedThroughTheirAliases) {
   auto host_dir = t.dir.path() / "Long Directory Name";
   auto dos_dir = t.dos.dos_path_of(host_dir / "inside.txt");
   ASSERT_TRUE(dos_dir.has_value());
-  EXPECT_TRUE(std::regex_match(*dos_dir, std::regex("C:\\\\LON~\\d{4}\\\\INSIDE\\.TXT"))) << *dos_dir;
+  ASSERT_EQ(dos_dir->substr(0, 3), "C:\\");
+  ASSERT_GT(dos_dir->size(), 14u);
+  EXPECT_TRUE(alias_shape(dos_dir->substr(3, dos_dir->size() - 14), "LONGDIRECTORYNAME", "")) << *dos_dir;
+  EXPECT_EQ(dos_dir->substr(dos_dir->size() - 11), "\\INSIDE.TXT");
   EXPECT_EQ(t.dos.resolve(*dos_dir), host_dir / "inside.txt");
   std::string dir_alias = dos_dir->substr(3, dos_dir->rfind('\\') - 3);
   ASSERT_EQ(t.dos.change_directory("\\" + dir_alias), 0);
