@@ -102,12 +102,15 @@ std::optional<std::string> find_host_name(const fs::path& dir, const std::string
 // The DOS name of an existing host entry of `dir` (its own name or its alias); for a name that
 // is not there, its own name when that is a valid DOS name.
 std::optional<std::string> dos_name_in(const fs::path& dir, const std::string& host) {
+  auto own = dos_short_name(host);
+  // The exact upper-case spelling always holds its name: no need to read the directory.
+  if (own && cp437_to_utf8(*own) == host) return own;
   std::error_code ec;
   if (fs::exists(fs::symlink_status(dir / host, ec))) {
     DirectoryNames names = DirectoryNames::read(dir, ec);
     if (const auto* e = names.find_host(host); e && !e->dos.empty()) return e->dos;
   }
-  return dos_short_name(host);
+  return own;
 }
 
 bool host_is_directory(const fs::path& p) {
