@@ -154,5 +154,14 @@ t.close()
   EXPECT_EQ(db::DbfTable::field(r, t.fields()[0]).substr(0, 5), "Row 1");
 }
 
+TEST(Interop, FixturesAreCarriedByTheProject) {
+  // A fresh clone has nothing beside it: what the tests read lives in the repository.
+  const auto source = std::filesystem::weakly_canonical(KV_SOURCE_DIR);
+  const auto dir = std::filesystem::weakly_canonical(fixtures);
+  const auto rel = dir.lexically_relative(source);
+  EXPECT_FALSE(rel.empty() || *rel.begin() == "..") << dir << " is outside " << source;
+  EXPECT_TRUE(std::filesystem::exists(dir / "README.md"));
+}
+
 }  // namespace
 }  // namespace kv
