@@ -212,5 +212,28 @@ TEST(ShortAliases, AnAliasOfARenamedFileReachesNoOtherFile) {
   EXPECT_EQ(read_host_file(t.dos.resolve(listed(t.dos, "SEC*.TXT").at(0))), "second");
 }
 
+TEST(ShortAliases, ThousandsOfLongNamesEachListedAndReached) {
+  // Names sharing their first characters, so that numbers collide and move on.
+  TempDrive t;
+  constexpr int count = 3000;
+  for (int i = 0; i < count; ++i)
+    t.dir.write("INNAKLKVT2018" + std::to_string(100000 + i) + ".dbf", std::to_string(i));
+  const auto aliases = listed(t.dos, "*.DBF");
+  ASSERT_EQ(aliases.size(), static_cast<std::size_t>(count));
+  EXPECT_EQ(std::set<std::string>(aliases.begin(), aliases.end()).size(), aliases.size());
+  std::error_code ec;
+  const DirectoryNames names = DirectoryNames::read(t.dir.path(), ec);
+  ASSERT_FALSE(ec);
+  std::set<std::string> hosts;
+  for (const auto& alias : aliases) {
+    const DirectoryEntryName* e = names.find_dos(alias);
+    ASSERT_NE(e, nullptr) << alias;
+    hosts.insert(e->host);
+  }
+  EXPECT_EQ(hosts.size(), aliases.size());  // every alias its own file
+  for (std::size_t k = 0; k < aliases.size(); k += 500)  // and the DOS namespace agrees
+    EXPECT_EQ(t.dos.resolve(aliases[k]), t.dir.path() / names.find_dos(aliases[k])->host);
+}
+
 }  // namespace
 }  // namespace kv
