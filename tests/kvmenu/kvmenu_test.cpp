@@ -5,6 +5,7 @@
 
 #include "kvmenu/main_menu.hpp"
 #include "kvmenu/open_database.hpp"
+#include "kvmenu/record_store.hpp"
 #include "support/headless_platform.hpp"
 #include "support/temp_drive.hpp"
 
@@ -79,10 +80,19 @@ TEST(OpenDatabase, OtherDialectsOpenAndUnknownTypesAreNamed) {
   const std::filesystem::path dialects = std::filesystem::path(KV_SOURCE_DIR) / "tests/fixtures/dialects";
   const std::filesystem::path dir = hp.drive_dir('C');
   for (const char* f : {"foxpro.dbf", "vfptime.dbf"}) std::filesystem::copy_file(dialects / f, dir / f);
+  std::filesystem::copy_file(dialects / "foxpro.fpt", dir / "FOXPRO.FPT");
   open_database(hp.platform(), (dir / "foxpro.dbf").string());
   EXPECT_EQ(hp.shared().field_count, 6);
   EXPECT_EQ(hp.shared().field_type[3], 'N');  // RATE, an F field
   EXPECT_EQ(hp.shared().field_length[6], 10);
+  // The record screens read its records and FPT memos, and change nothing.
+  RecordStore store = RecordStore::open(hp.platform());
+  EXPECT_FALSE(store.writable());
+  const std::string first = store.read(1);
+  const auto& note = store.fields()[5];
+  EXPECT_EQ(store.memo(std::string_view(first).substr(static_cast<std::size_t>(note.offset), 10)),
+            "A short memo");
+  store.close();
   try {
     open_database(hp.platform(), (dir / "vfptime.dbf").string());
     FAIL() << "opened";
