@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto table = kv::db::DbfTable::open(dbf.path(), kv::db::DbfTable::Access::read_append, &clock);
     std::optional<kv::db::MemoFile> memo;
     try {
-      memo.emplace(kv::db::MemoFile::open(dbt.path(), true));
+      // The memo file laid out as the data file's dialect says (dBASE IV, FoxPro or dBASE III).
+      memo.emplace(kv::db::MemoFile::open(dbt.path(), true, kv::dbf::memo_kind(table.dialect())));
     } catch (const kv::db::DbError&) {
     }
     // Bounded: at most 2000 records a run so that big counts in tiny files stay fast.

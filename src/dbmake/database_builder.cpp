@@ -83,6 +83,26 @@ int reconfigure_menu(DatabaseBuilder& b) {
   return menu.choice_number;
 }
 
+// Only a dBASE III file is rebuilt under its own name: the new files would be dBASE III, and
+// the program that wrote the old ones would no longer read them. False when it may go ahead.
+bool refuse_in_place(DatabaseBuilder& b) {
+  const db::DbfTable* table = b.service.table(0);
+  if (!table || table->dialect() == dbf::Dialect::dbase3) return false;
+  Module& m = b.m;
+  beep(m);
+  set_colours(m, Role::menu_text);
+  at(m, 24, 1);
+  blank_line(m);
+  say_at(m, 24, 1, Role::notice,
+         std::string("A ") + dbf::dialect_name(table->dialect()) +
+             " file cannot be reconfigured in place: use Create a New Database");
+  at(m, 25, 1);
+  blank_line(m);
+  at(m, 25, 1);
+  press_enter(m);
+  return true;
+}
+
 }  // namespace
 
 void run_database_builder(Module& m, db::DatabaseService& service) {
@@ -103,7 +123,8 @@ void run_database_builder(Module& m, db::DatabaseService& service) {
     clear_table(b, 1);
     b.rows_in_use = 1;
   } else {
-    const int choice = reconfigure_menu(b);
+    int choice = reconfigure_menu(b);
+    while (choice == 1 && refuse_in_place(b)) choice = reconfigure_menu(b);
     if (choice == 0) return;
     if (choice == 1) {
       b.mode = BuildMode::in_place;

@@ -47,13 +47,15 @@ void open_current_database(Platform& p, db::DatabaseService& service) {
   s.field_list_segment[0] = p.memory.alloc_block(14 * table->fields().size());
   service.set_record_block(0, s.record_segment[0]);
   const bool memo = has_memo(fields_of(s, s.field_count));
-  if (memo && service.open_memo_file(0, base + ".DBT") == db::result::ok) {
+  // FoxPro keeps its memos in ".FPT".
+  const std::string memo_ext = dbf::memo_extension(table->dialect());
+  if (memo && service.open_memo_file(0, base + memo_ext) == db::result::ok) {
     if (s.memo_segment == 0) s.memo_segment = p.memory.alloc_block(memo_block_bytes);
     service.set_memo_block(0, s.memo_segment);
   }
   if (s.database_description[1].empty())
     s.database_description[1] =
-        database_description(s.db_name, {s.db_name + ".DBF", s.db_name + ".DBT"});
+        database_description(s.db_name, {s.db_name + ".DBF", s.db_name + memo_ext});
 }
 
 }  // namespace kv::dbmake

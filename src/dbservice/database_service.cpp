@@ -218,7 +218,10 @@ int DatabaseService::open_memo_file_at(int selector, const std::filesystem::path
   check_slot(selector);
   auto& m = memos_[static_cast<std::size_t>(selector)];
   if (m.file) fail(result::bad_operand, detail::slot_in_use);
-  m.file.emplace(MemoFile::open(path, true));
+  // Memo selector k belongs to data slot k: its dialect tells how the memo file is laid out.
+  const DbfTable* t = table(selector);
+  const dbf::MemoKind kind = t ? dbf::memo_kind(t->dialect()) : MemoFile::kind_of_name(path);
+  m.file.emplace(MemoFile::open(path, true, kind));
   return result::ok;
 }
 

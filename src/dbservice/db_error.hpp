@@ -2,6 +2,7 @@
 #pragma once
 
 #include <exception>
+#include <string>
 
 namespace kv::db {
 
@@ -20,7 +21,7 @@ inline constexpr int memo_error = 5;   // bad memo reference or memo does not fi
 // Detail codes. Host failures carry the run-time number (53, 61, 70, 76, ...); the engine's own
 // are 2001 and up, clear of the numbers 390, 1402 and 1590 that the caller ignores.
 namespace detail {
-inline constexpr int not_dbase3 = 2001;              // version byte is not 0x03 or 0x83
+inline constexpr int not_dbase3 = 2001;  // version byte of no dBASE-family data file at all
 inline constexpr int truncated_header = 2002;        // file shorter than its header
 inline constexpr int bad_field = 2003;               // impossible field type, length or decimals
 inline constexpr int record_length_mismatch = 2004;  // record length != 1 + sum of field lengths
@@ -31,6 +32,14 @@ inline constexpr int bad_field_name = 2008;     // empty name, or (creating) not
 inline constexpr int duplicate_field = 2009;    // creating: two fields with the same name
 inline constexpr int record_too_long = 2010;    // creating: more than 4000 characters a record
 inline constexpr int no_fields = 2011;          // no field descriptors
+inline constexpr int other_dialect = 2012;      // a dBASE-family file of a kind not read (dBASE 7 ...)
+inline constexpr int encrypted = 2013;          // a dBASE IV file stored encrypted
+// A field type the system cannot show: 2100 + the type's byte (2184 is type "T").
+inline constexpr int unknown_field_type = 2100;
+constexpr int unknown_field_type_of(unsigned char type) { return unknown_field_type + type; }
+constexpr bool is_unknown_field_type(int detail) {
+  return detail >= unknown_field_type && detail < unknown_field_type + 256;
+}
 inline constexpr int bad_record_number = 2020;  // record number 0 or past the last record
 inline constexpr int no_record_block = 2021;    // no record block, or it is too small
 inline constexpr int slot_not_open = 2022;
@@ -48,14 +57,16 @@ inline constexpr int bad_operands = 2040;         // unknown operation or wrong 
 }  // namespace detail
 
 struct DbError : std::exception {
-  DbError(int result_code, int detail_code) : result(result_code), detail(detail_code) {}
+  DbError(int result_code, int detail_code, std::string field_name = {})
+      : result(result_code), detail(detail_code), field(std::move(field_name)) {}
   const char* what() const noexcept override { return "database service failure"; }
   int result;
   int detail;
+  std::string field;  // the field a refusal is about, when there is one
 };
 
-[[noreturn]] inline void fail(int result_code, int detail_code) {
-  throw DbError(result_code, detail_code);
+[[noreturn]] inline void fail(int result_code, int detail_code, std::string field_name = {}) {
+  throw DbError(result_code, detail_code, std::move(field_name));
 }
 
 }  // namespace kv::db

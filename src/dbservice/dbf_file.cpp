@@ -15,8 +15,8 @@ constexpr std::size_t pending_limit = 64 * 1024;
 
 TableInfo describe_table(const std::filesystem::path& path) {
   auto t = DbfTable::open(path, DbfTable::Access::read_only);
-  TableInfo info{t.fields(), t.record_count(), t.record_length(), t.header().version,
-                 t.header().last_update};
+  TableInfo info{t.fields(),           t.record_count(), t.record_length(), t.header().version,
+                 t.header().last_update, t.dialect()};
   t.close();
   return info;
 }
@@ -59,6 +59,7 @@ DbfTable DbfTable::open_salvaging(const std::filesystem::path& path, Access acce
   std::vector<std::uint8_t> block(h.header_length);
   if (t.file_.read_at(0, block) < block.size()) fail(result::bad_format, detail::truncated_header);
   t.layout_ = dbf::parse_layout(block);
+  t.shown_length_ = dbf::assign_offsets(t.layout_.fields);
   t.short_ = true;
   t.claimed_count_ = t.layout_.header.record_count;
   t.layout_.header.record_count = records_held(t.layout_.header, t.file_.size());
@@ -77,6 +78,7 @@ DbfTable DbfTable::open(const std::filesystem::path& path, Access access, const 
   std::vector<std::uint8_t> block(h.header_length);
   if (t.file_.read_at(0, block) < block.size()) fail(result::bad_format, detail::truncated_header);
   t.layout_ = dbf::parse_layout(block);
+  t.shown_length_ = dbf::assign_offsets(t.layout_.fields);
   // Extra bytes after the records (the 0x1A, junk) are allowed; missing records are not.
   if (t.file_.size() < dbf::data_size(t.layout_.header))
     fail(result::bad_format, detail::size_mismatch);
@@ -98,6 +100,8 @@ DbfTable& DbfTable::operator=(DbfTable&& o) noexcept {
     window_ = std::move(o.window_);
     window_first_ = o.window_first_;
     window_count_ = o.window_count_;
+    shown_length_ = o.shown_length_;
+    shown_ = std::move(o.shown_);
     dirty_ = o.dirty_;
     short_ = o.short_;
     claimed_count_ = o.claimed_count_;
@@ -115,7 +119,7 @@ DbfTable::~DbfTable() {
 }
 
 void DbfTable::load_window(std::uint32_t number) {
-  const std::size_t len = static_cast<std::size_t>(record_length());
+  const std::size_t len = layout_.header.record_length;
   std::uint32_t count = static_cast<std::uint32_t>(std::max<std::size_t>(1, window_bytes / len));
   count = std::min(count, flushed_count_ - number + 1);
   window_.resize(static_cast<std::size_t>(count) * len);
@@ -130,7 +134,7 @@ void DbfTable::load_window(std::uint32_t number) {
 
 std::string_view DbfTable::read(std::uint32_t number) {
   if (number == 0 || number > record_count()) fail(result::bad_record, detail::bad_record_number);
-  const std::size_t len = static_cast<std::size_t>(record_length());
+  const std::size_t len = layout_.header.record_length;
   if (number > flushed_count_) {
     std::size_t at = static_cast<std::size_t>(number - flushed_count_ - 1) * len;
     return {reinterpret_cast<const char*>(pending_.data()) + at, len};
@@ -138,13 +142,16 @@ std::string_view DbfTable::read(std::uint32_t number) {
   if (window_first_ == 0 || number < window_first_ || number >= window_first_ + window_count_)
     load_window(number);
   std::size_t at = static_cast<std::size_t>(number - window_first_) * len;
-  return {reinterpret_cast<const char*>(window_.data()) + at, len};
+  std::string_view stored(reinterpret_cast<const char*>(window_.data()) + at, len);
+  if (layout_.stored.empty()) return stored;
+  dbf::shown_record(layout_, stored, shown_);
+  return shown_;
 }
 
 void DbfTable::write(std::uint32_t number, std::string_view data, bool deleted) {
   if (!writable()) fail(result::file_error, detail::read_only);
   if (number == 0 || number > record_count()) fail(result::bad_record, detail::bad_record_number);
-  const std::size_t len = static_cast<std::size_t>(record_length());
+  const std::size_t len = layout_.header.record_length;  // writable(): a dBASE III file
   std::vector<std::uint8_t> rec(len, ' ');
   rec[0] = static_cast<std::uint8_t>(deleted ? dbf::record_deleted : dbf::record_live);
   const std::size_t take = std::min(len - 1, data.size());

@@ -21,6 +21,7 @@ struct TableInfo {
   int record_length = 0;  // including the deletion byte
   std::uint8_t version = 0;
   Date last_update;
+  dbf::Dialect dialect = dbf::Dialect::dbase3;
 };
 // Opens read-only, checks the file and closes it again. Throws DbError.
 TableInfo describe_table(const std::filesystem::path& dbf_path);
@@ -34,7 +35,9 @@ class DbfTable {
   static void create(const std::filesystem::path& path, std::vector<dbf::Field> fields,
                      const Date& today);
   // Checks the header, the descriptors and that the file holds its record count. With
-  // read_append and no write access the file is opened read-only and append() fails.
+  // read_append and no write access the file is opened read-only and append() fails. A file of
+  // another dialect is read in dBASE III terms (fields and records as dbf::Layout shows them)
+  // and never written.
   // `clock` (may be null) dates the header when records are appended or written.
   static DbfTable open(const std::filesystem::path& path, Access access = Access::read_only,
                        const Clock* clock = nullptr);
@@ -50,10 +53,14 @@ class DbfTable {
 
   const dbf::Header& header() const { return layout_.header; }
   const std::vector<dbf::Field>& fields() const { return layout_.fields; }
+  dbf::Dialect dialect() const { return layout_.dialect; }
   std::uint32_t record_count() const { return layout_.header.record_count; }
-  int record_length() const { return layout_.header.record_length; }
-  int data_length() const { return layout_.header.record_length - 1; }
-  bool writable() const { return file_.writable() && !short_; }
+  // The record as read() returns it, deletion byte included (the stored record may differ).
+  int record_length() const { return shown_length_; }
+  int data_length() const { return shown_length_ - 1; }
+  bool writable() const {
+    return file_.writable() && !short_ && layout_.dialect == dbf::Dialect::dbase3;
+  }
   // The header's record count; above record_count() only for a short file (open_salvaging).
   std::uint32_t claimed_count() const { return short_ ? claimed_count_ : record_count(); }
 
@@ -94,6 +101,8 @@ class DbfTable {
   std::vector<std::uint8_t> window_;   // read cache: whole records from window_first_
   std::uint32_t window_first_ = 0;     // 0 = empty
   std::uint32_t window_count_ = 0;
+  int shown_length_ = 0;
+  std::string shown_;  // the last record read, when it is not the stored one
   bool dirty_ = false;
   bool short_ = false;  // opened by open_salvaging() on a file shorter than its count
   std::uint32_t claimed_count_ = 0;

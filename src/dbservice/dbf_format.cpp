@@ -5,6 +5,7 @@
 #include <set>
 
 #include "dbservice/db_error.hpp"
+#include "dbservice/dbt_format.hpp"
 
 namespace kv::dbf {
 
@@ -29,12 +30,68 @@ void put_u32(std::span<std::uint8_t> b, std::size_t o, std::uint32_t v) {
 
 int year_from_byte(std::uint8_t byte) { return byte < 80 ? 2000 + byte : 1900 + byte; }
 
+const char* dialect_name(Dialect d) {
+  switch (d) {
+    case Dialect::dbase3: return "dBASE III";
+    case Dialect::dbase4: return "dBASE IV";
+    case Dialect::foxpro: return "FoxPro";
+    case Dialect::visual_foxpro: return "Visual FoxPro";
+    case Dialect::clipper: return "Clipper";
+  }
+  return "dBASE III";
+}
+
+MemoKind memo_kind(Dialect d) {
+  switch (d) {
+    case Dialect::dbase4: return MemoKind::dbase4;
+    case Dialect::foxpro:
+    case Dialect::visual_foxpro: return MemoKind::foxpro;
+    default: return MemoKind::dbase3;
+  }
+}
+
+const char* memo_extension(Dialect d) { return memo_kind(d) == MemoKind::foxpro ? ".FPT" : ".DBT"; }
+
+Dialect dialect_of_version(std::uint8_t version) {
+  switch (version) {
+    case version_dbase4_memo: return Dialect::dbase4;
+    case version_foxpro_memo: return Dialect::foxpro;
+    case version_visual_foxpro:
+    case version_visual_foxpro_autoinc:
+    case version_visual_foxpro_varchar: return Dialect::visual_foxpro;
+    default: return Dialect::dbase3;
+  }
+}
+
+namespace {
+
+bool version_read(std::uint8_t v) {
+  return v == version_plain || v == version_memo || v == version_dbase4_memo ||
+         v == version_foxpro_memo || v == version_visual_foxpro ||
+         v == version_visual_foxpro_autoinc || v == version_visual_foxpro_varchar;
+}
+
+// Version bytes of dBASE-family files that are laid out otherwise: FoxBASE, dBASE 7 (48-byte
+// descriptors), dBASE IV SQL tables, HiPer-Six.
+bool version_of_other_dialect(std::uint8_t v) {
+  switch (v) {
+    case 0x02: case 0x04: case 0x05: case 0x43: case 0x63: case 0x7B: case 0x8C:
+    case 0xCB: case 0xE5: case 0xFB: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 Header parse_header(std::span<const std::uint8_t> h) {
   if (h.size() < header_size) db::fail(bad_format, db::detail::truncated_header);
   Header header;
   header.version = h[header_offset::version];
-  if (header.version != version_plain && header.version != version_memo)
-    db::fail(bad_format, db::detail::not_dbase3);
+  if (!version_read(header.version))
+    db::fail(bad_format, version_of_other_dialect(header.version) ? db::detail::other_dialect
+                                                                 : db::detail::not_dbase3);
+  // dBASE IV marks an encrypted file in byte 15: its records cannot be read.
+  if (header.version == version_dbase4_memo && h[15] == 1) db::fail(bad_format, db::detail::encrypted);
   header.last_update = {year_from_byte(h[header_offset::year]), h[header_offset::month],
                         h[header_offset::day]};
   header.record_count = get_u32(h, header_offset::record_count);
@@ -84,7 +141,8 @@ void check_read_field(const Field& f) {
       if (f.length != 10) db::fail(bad_format, bad_field);
       break;
     default:
-      db::fail(bad_format, bad_field);
+      db::fail(bad_format, db::detail::unknown_field_type_of(static_cast<unsigned char>(f.type)),
+               f.name);
   }
 }
 
@@ -92,7 +150,9 @@ char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 
 }  // namespace
 
-Field parse_field_descriptor(std::span<const std::uint8_t> d) {
+namespace {
+
+Field raw_field(std::span<const std::uint8_t> d) {
   if (d.size() < descriptor_size) db::fail(bad_format, db::detail::truncated_header);
   Field f;
   for (std::size_t i = 0; i < 11 && d[field_offset::name + i] != 0; ++i)
@@ -102,7 +162,15 @@ Field parse_field_descriptor(std::span<const std::uint8_t> d) {
     db::fail(bad_format, db::detail::bad_field_name);
   f.type = upper(static_cast<char>(d[field_offset::type]));
   f.length = d[field_offset::length];
-  f.decimals = f.type == 'N' ? d[field_offset::decimals] : 0;
+  f.decimals = d[field_offset::decimals];
+  return f;
+}
+
+}  // namespace
+
+Field parse_field_descriptor(std::span<const std::uint8_t> d) {
+  Field f = raw_field(d);
+  if (f.type != 'N') f.decimals = 0;
   check_read_field(f);
   return f;
 }
@@ -130,26 +198,144 @@ bool has_memo(const std::vector<Field>& fields) {
   return std::any_of(fields.begin(), fields.end(), [](const Field& f) { return f.type == 'M'; });
 }
 
+namespace {
+
+// Visual FoxPro descriptor byte 18: bit 0 a hidden system field, bit 1 a field that may be null.
+constexpr std::size_t vfp_flags_offset = 18;
+constexpr std::uint8_t vfp_system = 0x01, vfp_nullable = 0x02;
+
+// A dialect's descriptor in dBASE III terms; `stored` gets what the file holds.
+Field dialect_field(std::span<const std::uint8_t> d, Layout& layout, StoredField& stored,
+                    int& next_null_bit) {
+  Field f = raw_field(d);
+  stored.type = f.type;
+  stored.length = f.length;
+  const bool vfp = layout.dialect == Dialect::visual_foxpro;
+  if (vfp && (d[vfp_flags_offset] & vfp_system)) return f;  // _NullFlags: not shown
+  if (vfp && (d[vfp_flags_offset] & vfp_nullable)) stored.null_bit = next_null_bit++;
+  switch (f.type) {
+    case 'F':  // a number in the same characters as N
+      f.type = 'N';
+      if (layout.dialect == Dialect::dbase3) layout.dialect = Dialect::dbase4;
+      break;
+    case 'M':
+      // Visual FoxPro keeps the memo's block number in 4 binary bytes; shown as a reference.
+      if (vfp && f.length == 4) f.length = static_cast<int>(dbt::reference_width);
+      break;
+    case 'C':
+      // Clipper's longer Character fields keep the high byte of the length in the decimals;
+      // parse_layout decides from the record length.
+      break;
+    default:
+      break;
+  }
+  if (f.type != 'N' && f.type != 'C') f.decimals = 0;
+  // A Character field with decimals may be one of Clipper's: checked once that is settled.
+  if (f.type != 'C' || f.decimals == 0) check_read_field(f);
+  return f;
+}
+
+}  // namespace
+
 Layout parse_layout(std::span<const std::uint8_t> block) {
   Layout layout;
   layout.header = parse_header(block);
+  layout.dialect = dialect_of_version(layout.header.version);
   const std::size_t header_length = layout.header.header_length;
   if (block.size() < header_length) db::fail(bad_format, db::detail::truncated_header);
   std::size_t pos = header_size;
+  int next_null_bit = 0;
+  std::vector<StoredField> stored;
   // Invariant: every descriptor read lies wholly inside the header length.
   while (true) {
     if (pos >= header_length) db::fail(bad_format, db::detail::no_terminator);
     if (block[pos] == header_terminator) break;
     if (pos + descriptor_size > header_length) db::fail(bad_format, db::detail::no_terminator);
-    if (layout.fields.size() == static_cast<std::size_t>(max_fields))
+    if (stored.size() == static_cast<std::size_t>(max_fields) + 1)
       db::fail(bad_format, db::detail::too_many_fields);
-    layout.fields.push_back(parse_field_descriptor(block.subspan(pos, descriptor_size)));
+    StoredField sf;
+    Field f = dialect_field(block.subspan(pos, descriptor_size), layout, sf, next_null_bit);
+    if (layout.dialect == Dialect::visual_foxpro &&
+        (block[pos + vfp_flags_offset] & vfp_system) != 0) {
+      if (f.type == '0') layout.null_flags_length = sf.length;  // its offset follows below
+      sf.shown = -1;
+      sf.type = f.type;
+    } else {
+      if (layout.fields.size() == static_cast<std::size_t>(max_fields))
+        db::fail(bad_format, db::detail::too_many_fields);
+      sf.shown = static_cast<int>(layout.fields.size());
+      layout.fields.push_back(std::move(f));
+    }
+    stored.push_back(sf);
     pos += descriptor_size;
   }
   if (layout.fields.empty()) db::fail(bad_format, db::detail::no_fields);
-  if (assign_offsets(layout.fields) != layout.header.record_length)
-    db::fail(bad_format, db::detail::record_length_mismatch);
+
+  // The stored record: 1 + the stored lengths, or, failing that, Clipper's longer Character
+  // fields (length + 256 x decimals) when those make it add up.
+  auto stored_length = [&](bool clipper) {
+    int offset = 1;
+    for (auto& sf : stored) {
+      if (clipper && sf.shown >= 0 && sf.type == 'C')
+        sf.length = layout.fields[static_cast<std::size_t>(sf.shown)].length +
+                    256 * layout.fields[static_cast<std::size_t>(sf.shown)].decimals;
+      sf.offset = offset;
+      offset += sf.length;
+    }
+    return offset;
+  };
+  const bool may_be_clipper = layout.header.version == version_plain ||
+                              layout.header.version == version_memo;
+  if (stored_length(false) != layout.header.record_length) {
+    if (!may_be_clipper || stored_length(true) != layout.header.record_length)
+      db::fail(bad_format, db::detail::record_length_mismatch);
+    for (const auto& sf : stored)
+      if (sf.type == 'C' && sf.length > 255) layout.dialect = Dialect::clipper;
+    for (const auto& sf : stored)
+      if (sf.shown >= 0 && sf.type == 'C')
+        layout.fields[static_cast<std::size_t>(sf.shown)].length = sf.length;
+  }
+  bool same_record = true;
+  for (const auto& sf : stored) {
+    if (sf.shown < 0 && sf.type == '0') layout.null_flags_offset = sf.offset;
+    const Field& shown = sf.shown >= 0 ? layout.fields[static_cast<std::size_t>(sf.shown)] : Field{};
+    if (sf.shown < 0 || sf.null_bit >= 0 || shown.length != sf.length) same_record = false;
+  }
+  for (auto& f : layout.fields) {
+    if (f.type != 'C') continue;
+    f.decimals = 0;
+    if (f.length < 1 || (f.length > 254 && layout.dialect != Dialect::clipper))
+      db::fail(bad_format, bad_field);
+  }
+  assign_offsets(layout.fields);
+  if (!same_record) layout.stored = std::move(stored);
   return layout;
+}
+
+void shown_record(const Layout& layout, std::string_view rec, std::string& out) {
+  out.assign(1, rec.empty() ? ' ' : rec[0]);
+  auto null_bit_set = [&](int bit) {
+    if (bit < 0 || layout.null_flags_length == 0) return false;
+    const std::size_t at = static_cast<std::size_t>(layout.null_flags_offset) +
+                           static_cast<std::size_t>(bit / 8);
+    return at < rec.size() && (static_cast<unsigned char>(rec[at]) >> (bit % 8)) & 1;
+  };
+  for (const auto& sf : layout.stored) {
+    if (sf.shown < 0) continue;
+    const Field& f = layout.fields[static_cast<std::size_t>(sf.shown)];
+    std::string_view bytes = rec.substr(static_cast<std::size_t>(sf.offset),
+                                        static_cast<std::size_t>(sf.length));
+    if (null_bit_set(sf.null_bit)) {
+      out.append(static_cast<std::size_t>(f.length), ' ');
+    } else if (f.type == 'M' && sf.length == 4) {
+      const auto block = get_u32(std::span<const std::uint8_t>(
+                                     reinterpret_cast<const std::uint8_t*>(bytes.data()), 4),
+                                 0);
+      out += block == 0 ? std::string(dbt::reference_width, ' ') : dbt::format_reference(block);
+    } else {
+      out += bytes;
+    }
+  }
 }
 
 std::vector<std::uint8_t> serialise_layout(Layout& layout) {

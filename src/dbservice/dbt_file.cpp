@@ -1,6 +1,7 @@
 // dBASE III memo file I/O over the pure layout code.
 #include "dbservice/dbt_file.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "dbservice/db_error.hpp"
@@ -12,12 +13,46 @@ void MemoFile::create(const std::filesystem::path& path) {
   write_new_file(path, header);
 }
 
-MemoFile MemoFile::open(const std::filesystem::path& path, bool want_write) {
+dbf::MemoKind MemoFile::kind_of_name(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  for (char& c : ext)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return ext == ".FPT" ? dbf::MemoKind::foxpro : dbf::MemoKind::dbase3;
+}
+
+namespace {
+// dBASE IV: a memo block starts with FF FF 08 00 and the memo's length (header included).
+constexpr std::uint8_t dbase4_mark[4] = {0xFF, 0xFF, 0x08, 0x00};
+constexpr std::size_t dbase4_block_size_offset = 20;  // 16-bit, little-endian
+// FoxPro: the header holds the block size big-endian at 6-7; a memo block starts with its
+// type and length, 32-bit big-endian each.
+constexpr std::size_t foxpro_block_size_offset = 6;
+
+std::uint32_t big_endian(const std::uint8_t* b) {
+  return (static_cast<std::uint32_t>(b[0]) << 24) | (static_cast<std::uint32_t>(b[1]) << 16) |
+         (static_cast<std::uint32_t>(b[2]) << 8) | b[3];
+}
+}  // namespace
+
+MemoFile MemoFile::open(const std::filesystem::path& path, bool want_write, dbf::MemoKind kind) {
   MemoFile m;
-  m.file_ = FileHandle::open_existing(path, want_write);
+  m.kind_ = kind;
+  // Only dBASE III memo files are ever written.
+  m.file_ = FileHandle::open_existing(path, want_write && kind == dbf::MemoKind::dbase3);
   m.size_ = m.file_.size();
-  std::uint8_t head[4];
-  if (m.file_.read_at(0, head) < 4) fail(result::bad_format, detail::not_memo_file);
+  std::uint8_t head[32] = {};
+  const std::size_t got = m.file_.read_at(0, head);
+  if (got < 4) fail(result::bad_format, detail::not_memo_file);
+  if (kind == dbf::MemoKind::dbase4 && got >= 22) {
+    const unsigned size = head[dbase4_block_size_offset] | (head[dbase4_block_size_offset + 1] << 8);
+    if (size >= 32) m.block_size_ = size;
+  }
+  if (kind == dbf::MemoKind::foxpro) {
+    if (got < 8) fail(result::bad_format, detail::not_memo_file);
+    const unsigned size = (head[foxpro_block_size_offset] << 8) | head[foxpro_block_size_offset + 1];
+    if (size == 0) fail(result::bad_format, detail::not_memo_file);
+    m.block_size_ = size;
+  }
   std::uint64_t blocks = (m.size_ + dbt::block_size - 1) / dbt::block_size;
   m.next_free_ = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, blocks));
   return m;
@@ -30,6 +65,8 @@ MemoFile& MemoFile::operator=(MemoFile&& o) noexcept {
     } catch (const DbError&) {
     }
     file_ = std::move(o.file_);
+    kind_ = o.kind_;
+    block_size_ = o.block_size_;
     size_ = o.size_;
     next_free_ = o.next_free_;
     dirty_ = o.dirty_;
@@ -46,8 +83,31 @@ MemoFile::~MemoFile() {
 }
 
 std::string MemoFile::read(std::uint32_t block) {
-  std::uint64_t start = static_cast<std::uint64_t>(block) * dbt::block_size;
+  const std::uint64_t start = static_cast<std::uint64_t>(block) * block_size_;
   if (block == 0 || start >= size_) fail(result::memo_error, detail::memo_past_end);
+  if (kind_ == dbf::MemoKind::dbase3) return read_dbase3(start);
+  std::uint8_t head[8] = {};
+  if (file_.read_at(start, head) < sizeof head) fail(result::memo_error, detail::memo_past_end);
+  if (kind_ == dbf::MemoKind::foxpro) return read_counted(start + 8, big_endian(head + 4));
+  // dBASE IV; a block without the mark is read as dBASE III wrote it.
+  if (!std::equal(head, head + 4, dbase4_mark)) return read_dbase3(start);
+  const std::uint32_t length = dbf::get_u32(head, 4);
+  std::string text = read_counted(start + 8, length < 8 ? 0 : length - 8);
+  // The text may be followed by a 0x1F within the counted length.
+  if (auto end = text.find('\x1F'); end != std::string::npos) text.resize(end);
+  return text;
+}
+
+std::string MemoFile::read_counted(std::uint64_t at, std::uint64_t length) {
+  if (length > dbt::max_memo_length) fail(result::memo_error, detail::memo_too_long);
+  if (at + length > size_) fail(result::memo_error, detail::memo_past_end);
+  std::string text(static_cast<std::size_t>(length), '\0');
+  std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(text.data()), text.size());
+  if (file_.read_at(at, bytes) < text.size()) fail(result::memo_error, detail::memo_past_end);
+  return text;
+}
+
+std::string MemoFile::read_dbase3(std::uint64_t start) {
   std::string text;
   std::vector<std::uint8_t> chunk(dbt::block_size);
   std::uint64_t at = start;
@@ -74,7 +134,7 @@ std::string MemoFile::read_reference(std::string_view field) {
 }
 
 std::uint32_t MemoFile::append(std::string_view text) {
-  if (!file_.writable()) fail(result::file_error, detail::read_only);
+  if (!file_.writable() || kind_ != dbf::MemoKind::dbase3) fail(result::file_error, detail::read_only);
   if (dbt::find_terminator(text) != std::string_view::npos)
     fail(result::memo_error, detail::memo_has_terminator);
   auto bytes = dbt::encode_memo(text);

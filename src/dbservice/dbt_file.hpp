@@ -1,4 +1,5 @@
-// An open dBASE III memo file: memos read by block number and appended as new blocks.
+// An open memo file: memos read by block number and appended as new blocks (dBASE III); the
+// memo files of dBASE IV (.DBT) and FoxPro (.FPT) are read.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "dbservice/dbf_format.hpp"
 #include "dbservice/dbt_format.hpp"
 #include "dbservice/file_handle.hpp"
 
@@ -15,7 +17,10 @@ class MemoFile {
  public:
   // An empty memo file: the header block alone, next free block 1 (replaces an existing file).
   static void create(const std::filesystem::path& path);
-  static MemoFile open(const std::filesystem::path& path, bool want_write = false);
+  static MemoFile open(const std::filesystem::path& path, bool want_write = false,
+                       dbf::MemoKind kind = dbf::MemoKind::dbase3);
+  // The kind a memo file's name tells: ".FPT" (any case) is FoxPro's, anything else dBASE III.
+  static dbf::MemoKind kind_of_name(const std::filesystem::path& path);
 
   MemoFile(MemoFile&&) noexcept = default;
   MemoFile& operator=(MemoFile&&) noexcept;
@@ -27,7 +32,7 @@ class MemoFile {
   // As read(), from a memo field's 10 characters; "" when the field holds no reference.
   std::string read_reference(std::string_view field);
 
-  // Stores the text at the end of the file and returns its first block. New memos go after
+  // Stores the text at the end of the file and returns its first block (dBASE III files only). New memos go after
   // the last block of the file whatever the header says (junk headers cannot make us
   // overwrite a memo); the header's next free block is then set to the new end.
   std::uint32_t append(std::string_view text);
@@ -40,7 +45,12 @@ class MemoFile {
 
  private:
   MemoFile() = default;
+  std::string read_dbase3(std::uint64_t start);
+  std::string read_counted(std::uint64_t at, std::uint64_t length);
+
   FileHandle file_;
+  dbf::MemoKind kind_ = dbf::MemoKind::dbase3;
+  std::uint64_t block_size_ = dbt::block_size;
   std::uint64_t size_ = 0;
   std::uint32_t next_free_ = 1;
   bool dirty_ = false;

@@ -13,7 +13,17 @@ namespace kv {
 namespace {
 
 std::string reason(const db::DbError& e) {
+  if (db::detail::is_unknown_field_type(e.detail)) {
+    const char type = static_cast<char>(e.detail - db::detail::unknown_field_type);
+    std::string shown = type >= ' ' && type < 127 ? std::string(1, type) : "byte " + std::to_string(static_cast<unsigned char>(type));
+    return "field " + e.field + " is of type " + shown + ", which the system cannot show";
+  }
   switch (e.detail) {
+    case db::detail::other_dialect:
+      return "a dBASE-family file of a kind the system does not read (dBASE 7, FoxBASE, an SQL "
+             "table)";
+    case db::detail::encrypted:
+      return "an encrypted dBASE IV file";
     case db::detail::not_dbase3:
     case db::detail::truncated_header:
     case db::detail::bad_field:
@@ -75,13 +85,11 @@ void open_database(Platform& p, const std::string& host_path) {
   std::size_t slash = dos->rfind('\\');
   std::string base = dos->substr(slash + 1);
   std::size_t dot = base.rfind('.');
-  // The modules find the database's files as db_name + ".DBF", ".DBT", ".RPA" ...: the name
-  // must be one they can spell.
-  if (dot == std::string::npos || base.substr(dot) != ".DBF" || dot == 0 || dot > 8 ||
-      base.find_first_of(". ") < dot) {
-    throw OpenDatabaseError(host_path +
-                            ": the name must be a DOS name of at most 8 characters ending in .DBF");
-  }
+  // The modules find the database's files as db_name + ".DBF", ".DBT", ".RPA" ...: a long host
+  // name travels as its alias ("INN~4821.DBF"), whose base they can spell; the extension must
+  // be the one they put after it.
+  if (dot == std::string::npos || base.substr(dot) != ".DBF" || dot == 0 || dot > 8)
+    throw OpenDatabaseError(host_path + ": the name of a data file must end in .DBF");
   SharedBlock& s = p.shared;
   s.db_drive = dos->substr(0, 2);
   s.db_path = dos->substr(2, slash - 1);

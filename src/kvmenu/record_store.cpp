@@ -38,7 +38,10 @@ RecordStore RecordStore::open(Platform& p) {
     const std::string base = s.db_drive + s.db_path + s.db_name;
     f.table_ = std::make_unique<db::DbfTable>(db::DbfTable::open_salvaging(
         p.dos.resolve(base + ".DBF"), db::DbfTable::Access::read_append, f.clock_));
-    if (dbf::has_memo(f.table_->fields())) f.memo_path_ = p.dos.resolve(base + ".DBT");
+    if (dbf::has_memo(f.table_->fields())) {
+      f.memo_path_ = p.dos.resolve(base + dbf::memo_extension(f.table_->dialect()));
+      f.memo_kind_ = dbf::memo_kind(f.table_->dialect());
+    }
     return 0;
   });
   return f;
@@ -68,7 +71,7 @@ std::uint32_t RecordStore::append(std::string_view record) {
 std::optional<std::string> RecordStore::memo(std::string_view reference) {
   try {
     if (!dbt::parse_reference(reference)) return std::string();
-    if (!memo_) memo_ = std::make_unique<db::MemoFile>(db::MemoFile::open(memo_path_, true));
+    if (!memo_) memo_ = std::make_unique<db::MemoFile>(db::MemoFile::open(memo_path_, true, memo_kind_));
     return memo_->read_reference(reference);
   } catch (const db::DbError&) {
     return std::nullopt;

@@ -57,6 +57,7 @@ class RecordStore {
   std::unique_ptr<db::DbfTable> table_;
   std::unique_ptr<db::MemoFile> memo_;
   std::filesystem::path memo_path_;
+  dbf::MemoKind memo_kind_ = dbf::MemoKind::dbase3;  // FoxPro and dBASE IV memo files are read
   const Clock* clock_ = nullptr;
 };
 

@@ -108,10 +108,17 @@ std::string cp437_to_utf8(std::string_view bytes) {
 
 namespace {
 
-std::optional<std::string> decode_utf8(std::string_view utf8, bool accept_controls) {
+// `lossy`: a byte that does not start a well-formed sequence, and a character outside CP437,
+// are dropped instead of failing the whole text.
+std::optional<std::string> decode_utf8(std::string_view utf8, bool accept_controls,
+                                       bool lossy = false) {
   std::string out;
   out.reserve(utf8.size());
   std::size_t i = 0;
+  auto drop = [&](std::size_t n) {
+    i += n;
+    return lossy;
+  };
   while (i < utf8.size()) {
     auto b0 = static_cast<std::uint8_t>(utf8[i]);
     char32_t c;
@@ -129,20 +136,29 @@ std::optional<std::string> decode_utf8(std::string_view utf8, bool accept_contro
       c = b0 & 0x07;
       len = 4;
     } else {
+      if (drop(1)) continue;
       return std::nullopt;
     }
-    if (i + len > utf8.size()) return std::nullopt;
-    for (std::size_t k = 1; k < len; ++k) {
+    bool formed = i + len <= utf8.size();
+    for (std::size_t k = 1; formed && k < len; ++k) {
       auto b = static_cast<std::uint8_t>(utf8[i + k]);
-      if ((b & 0xC0) != 0x80) return std::nullopt;
+      if ((b & 0xC0) != 0x80) formed = false;
       c = (c << 6) | (b & 0x3F);
     }
     // Reject overlong forms and surrogates: only well-formed UTF-8 counts.
     static constexpr char32_t min_for_len[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < min_for_len[len] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return std::nullopt;
+    if (formed && (c < min_for_len[len] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF))
+      formed = false;
+    if (!formed) {
+      if (drop(1)) continue;
+      return std::nullopt;
+    }
     auto byte = unicode_to_cp437(c);
     if (!byte && accept_controls && (c < 0x20 || c == 0x7F)) byte = static_cast<std::uint8_t>(c);
-    if (!byte) return std::nullopt;
+    if (!byte) {
+      if (drop(len)) continue;
+      return std::nullopt;
+    }
     out.push_back(static_cast<char>(*byte));
     i += len;
   }
@@ -156,5 +172,7 @@ std::optional<std::string> utf8_to_cp437(std::string_view utf8) { return decode_
 std::optional<std::string> utf8_to_cp437_accepting_controls(std::string_view utf8) {
   return decode_utf8(utf8, true);
 }
+
+std::string utf8_to_cp437_lossy(std::string_view utf8) { return *decode_utf8(utf8, false, true); }
 
 }  // namespace kv

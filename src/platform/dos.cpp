@@ -2,7 +2,9 @@
 // paths resolved case-insensitively, and the FCB-style directory search.
 #include "platform/dos.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +14,7 @@
 
 #include "platform/cp437.hpp"
 #include "platform/runtime.hpp"
+#include "platform/short_aliases.hpp"
 
 namespace kv {
 namespace fs = std::filesystem;
@@ -76,32 +79,43 @@ std::vector<std::string> absolute_parts(const DosPath& p, const std::string& cur
 }
 
 // The host name in `dir` that a DOS component names: the exact spelling when it exists, else
-// the smallest host name equal to it ignoring case. nullopt when there is none.
+// the host name whose DOS name (itself or its alias) it is, else, for a component that is no
+// DOS name at all, the smallest host name equal to it ignoring case. nullopt when there is none.
 std::optional<std::string> find_host_name(const fs::path& dir, const std::string& dos_part) {
   std::string exact = cp437_to_utf8(dos_part);
   std::error_code ec;
   if (fs::exists(fs::symlink_status(dir / exact, ec))) return exact;
+  DirectoryNames names = DirectoryNames::read(dir, ec);
+  if (ec) return std::nullopt;
+  if (const auto* e = names.find_dos(dos_part)) return e->host;
+  if (dos_short_name(exact)) return std::nullopt;
   std::string want = dos_upper(dos_part);
   std::optional<std::string> best;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string host = it->path().filename().string();
-    auto as_dos = utf8_to_cp437(host);
-    if (dos_upper(as_dos ? *as_dos : host) != want) continue;
-    if (!best || host < *best) best = host;
+  for (const auto& e : names.entries()) {
+    auto as_dos = utf8_to_cp437(e.host);
+    if (dos_upper(as_dos ? *as_dos : e.host) != want) continue;
+    if (!best || e.host < *best) best = e.host;
   }
   return best;
+}
+
+// The DOS name of an existing host entry of `dir` (its own name or its alias); for a name that
+// is not there, its own name when that is a valid DOS name.
+std::optional<std::string> dos_name_in(const fs::path& dir, const std::string& host) {
+  auto own = dos_short_name(host);
+  // The exact upper-case spelling always holds its name: no need to read the directory.
+  if (own && cp437_to_utf8(*own) == host) return own;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(dir / host, ec))) {
+    DirectoryNames names = DirectoryNames::read(dir, ec);
+    if (const auto* e = names.find_host(host); e && !e->dos.empty()) return e->dos;
+  }
+  return own;
 }
 
 bool host_is_directory(const fs::path& p) {
   std::error_code ec;
   return fs::is_directory(p, ec);
-}
-
-// DOS characters allowed in a file name besides letters, digits and bytes 128..255.
-bool valid_name_char(unsigned char c) {
-  if (c >= 128) return true;
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 void put_word(std::string& e, std::size_t at, unsigned v) {
@@ -143,6 +157,12 @@ std::string make_entry(char drive, const std::string& fcb, const struct stat& st
 
 }  // namespace
 
+bool valid_dos_name_char(unsigned char c) {
+  if (c >= 128) return true;
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
 std::string fcb_name(std::string_view name) {
   std::string out(11, ' ');
   std::size_t dot = name.find('.');
@@ -170,6 +190,10 @@ bool dos_name_matches(std::string_view pattern, std::string_view name) {
 }
 
 std::optional<std::string> dos_short_name(std::string_view host_name) {
+  // 12 characters at most, each at most 3 bytes of UTF-8 (1 for ASCII): most long names stop here.
+  bool ascii = std::all_of(host_name.begin(), host_name.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (host_name.size() > (ascii ? 12u : 36u)) return std::nullopt;
   auto bytes = utf8_to_cp437(host_name);
   if (!bytes || bytes->empty()) return std::nullopt;
   std::size_t dot = bytes->find('.');
@@ -178,7 +202,7 @@ std::optional<std::string> dos_short_name(std::string_view host_name) {
   if (base.empty() || base.size() > 8 || ext.size() > 3) return std::nullopt;
   if (dot != std::string::npos && ext.empty()) return std::nullopt;
   for (char c : base + ext)
-    if (!valid_name_char(static_cast<unsigned char>(c))) return std::nullopt;
+    if (!valid_dos_name_char(static_cast<unsigned char>(c))) return std::nullopt;
   return dos_upper(*bytes);
 }
 
@@ -228,11 +252,11 @@ int DosNamespace::change_directory(std::string_view path) {
     if (part.find_first_of("*?") != std::string::npos) return dos_path_not_found;
     auto name = find_host_name(host, part);
     if (!name) return dos_path_not_found;
+    auto dos_name = dos_name_in(host, *name);
     host /= *name;
     if (!host_is_directory(host)) return dos_path_not_found;
-    auto as_dos = utf8_to_cp437(*name);
     if (!dos_dir.empty()) dos_dir += '\\';
-    dos_dir += dos_upper(as_dos ? *as_dos : part);
+    dos_dir += dos_name ? *dos_name : dos_upper(part);
   }
   current_dirs_[p.drive] = dos_dir;
   return 0;
@@ -296,11 +320,13 @@ std::optional<std::string> DosNamespace::dos_path_of(const fs::path& host) const
   }
   if (!best) return std::nullopt;
   std::string out = std::string(1, *best) + ":";
+  fs::path dir = drives_.at(*best);
   for (const auto& part : best_rest) {
-    auto bytes = utf8_to_cp437(part.string());
-    if (!bytes) return std::nullopt;
+    auto name = dos_name_in(dir, part.string());
+    if (!name) return std::nullopt;
     out += '\\';
-    out += dos_upper(*bytes);
+    out += *name;
+    dir /= part;
   }
   if (best_rest.empty()) out += '\\';
   return out;
@@ -349,34 +375,33 @@ void DosNamespace::find_file(std::string_view pattern, std::string& entry) {
   }
 
   std::error_code ec;
-  fs::directory_iterator it(dir, ec);
+  DirectoryNames names = DirectoryNames::read(dir, ec);
   if (ec) {
     if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return;
     return critical_error();
   }
-  std::string fcb_pattern = fcb_name(name_part);
-  std::vector<std::pair<std::string, std::string>> found;  // fcb name, host name
-  for (fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return critical_error();
-    std::string host = it->path().filename().string();
-    auto dos = dos_short_name(host);
-    if (!dos) continue;
-    std::string fcb = fcb_name(*dos);
+  const std::string fcb_pattern = fcb_name(name_part);
+  std::vector<std::pair<std::string, const std::string*>> found;  // fcb name, host name
+  for (const auto& e : names.entries()) {
+    if (e.dos.empty() || e.hidden) continue;
+    std::string fcb = fcb_name(e.dos);
     bool match = true;
     for (int i = 0; i < 11 && match; ++i) match = fcb_pattern[i] == '?' || fcb_pattern[i] == fcb[i];
-    if (match) found.emplace_back(fcb, host);
+    if (match) found.emplace_back(std::move(fcb), &e.host);
   }
   std::sort(found.begin(), found.end());
   search_.pattern = std::string(pattern);
   search_.active = true;
-  std::string last_fcb;
+  search_.entries.reserve(found.size());
+  // Relative to the directory: one component to look up per file, not the whole path.
+  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return critical_error();
   for (const auto& [fcb, host] : found) {
-    if (!search_.entries.empty() && fcb == last_fcb) continue;  // same DOS name: counted once
     struct stat st {};
-    if (::stat((dir / host).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::fstatat(dir_fd, host->c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
     search_.entries.push_back(make_entry(p.drive, fcb, st));
-    last_fcb = fcb;
   }
+  ::close(dir_fd);
   deliver();
 }
 

@@ -40,14 +40,16 @@ class DosNamespace {
   // Sets the current drive (DOS "C:"); false when it is not mapped.
   bool select_drive(char drive);
 
-  // Resolves a DOS path to a host path. Every existing component is matched case-insensitively;
+  // Resolves a DOS path to a host path. Every existing component is matched case-insensitively,
+  // an alias reaches the host name it stands for;
   // a last component that does not exist is spelt in upper case (new files are upper case).
   // Throws RuntimeError at `location` with 76 (path not found) when a directory on the way is
   // missing or not a directory, 71 (disk not ready) for an unmapped or invalid drive, 64 (bad file
   // name) for a wildcard in the path. "." and ".." are taken lexically; ".." at the root stays.
   std::filesystem::path resolve(std::string_view dos_path, int location = 0) const;
   // Host path to DOS path ("C:\HOME\ME\DATA\CUSTOMER.DBF"), through the drive whose directory
-  // is the longest prefix; nullopt when no drive holds it.
+  // is the longest prefix, each existing component by its DOS name or alias; nullopt when no
+  // drive holds it or a missing component is no DOS name.
   std::optional<std::string> dos_path_of(const std::filesystem::path& host) const;
 
   // Directory search. The first call with a pattern starts a search, later calls with the same
@@ -55,9 +57,10 @@ class DosNamespace {
   // 38-byte entry: drive byte (1 = A), name (8, blank-padded), extension (3), attribute byte,
   // then reserved bytes, time (2), date (2), starting cluster (2), size (4). No match and a bad
   // drive leave the entry as it was; an unreadable directory (critical error) puts 255 in byte 2.
-  // Details: only regular files are found (a normal-FCB search); host names that are not valid
-  // 8.3 names are skipped, names differing only in case count once; matches come sorted by
-  // their 11 name bytes. A drive spec that is not a letter is the invalid drive (entry kept);
+  // Details: only regular files are found (a normal-FCB search), dot names count as hidden and
+  // are not found; a host name that is not a valid 8.3 name, or that differs only in case from
+  // the one that holds its name, is found under its alias (short_aliases.hpp); matches come
+  // sorted by their 11 name bytes. A drive spec that is not a letter is the invalid drive (entry kept);
   // an unmapped letter, a missing drive root or an unreadable directory is the critical error.
   // The pattern may carry a directory ("C:\DATA\*.RPA"); a missing one is no match.
   void find_file(std::string_view pattern, std::string& entry);
@@ -74,6 +77,8 @@ class DosNamespace {
   } search_;
 };
 
+// A character DOS takes in a file name: letters, digits, bytes 128..255 and !#$%&'()-@^_`{}~.
+bool valid_dos_name_char(unsigned char c);
 // DOS 8.3 wildcard match of a name against a pattern (both upper case, "?" and "*").
 // Both are expanded to the 11 bytes of a file control block first, so "*" matches only names
 // without extension and "*.*" matches every name.

@@ -160,7 +160,7 @@ TEST(DbfFile, BadFilesFailAndAreNotWritten) {
       {"truncated header", good.substr(0, 50), db::detail::truncated_header},
       {"count past the file", more_records, db::detail::size_mismatch},
       {"records cut", good.substr(0, good.size() - 4), db::detail::size_mismatch},
-      {"impossible field type", bad_type, db::detail::bad_field},
+      {"impossible field type", bad_type, db::detail::unknown_field_type_of('Q')},
   };
   for (const auto& c : cases) {
     write_file(dir / "BAD.DBF", c.bytes);

@@ -76,8 +76,11 @@ struct BadCase {
 
 TEST(DbfFormat, ImpossibleHeadersFail) {
   const BadCase cases[] = {
-      {"version byte", 0, 0x30, db::detail::not_dbase3},
-      {"type letter", 32 + 11, 'F', db::detail::bad_field},
+      {"version byte", 0, 0x71, db::detail::not_dbase3},
+      {"dBASE 7", 0, 0x04, db::detail::other_dialect},
+      {"FoxBASE", 0, 0x02, db::detail::other_dialect},
+      {"type letter", 32 + 11, 'T', db::detail::unknown_field_type_of('T')},
+      {"lower-case type letter", 32 + 11, 'y', db::detail::unknown_field_type_of('Y')},
       {"C length 0", 32 + 16, 0, db::detail::bad_field},
       {"C length 255", 32 + 16, 255, db::detail::bad_field},
       {"N length 40", 64 + 16, 40, db::detail::bad_field},

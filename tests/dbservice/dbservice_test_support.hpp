@@ -79,16 +79,19 @@ inline bool have_perl_xbase() {
 inline const char* dbfread_dump_script = R"PY(
 import sys, dbfread
 t = dbfread.DBF(sys.argv[1], encoding='latin-1', recfactory=None)
-print("F|" + "|".join("%s:%s:%d:%d" % (f.name.upper(), f.type, f.length, f.decimal_count) for f in t.fields))
+# Other dialects as the system shows them: F as N, a 4-byte memo field 10 wide, no _NullFlags.
+shown = [f.type != '0' for f in t.fields]
+def kind(f): return ('N' if f.type == 'F' else f.type, 10 if f.type == 'M' else f.length)
+print("F|" + "|".join("%s:%s:%d:%d" % ((f.name.upper(),) + kind(f) + (f.decimal_count,)) for f, s in zip(t.fields, shown) if s))
 print("N|%d" % t.header.numrecords)
 def norm(f, v):
     if v is None: return ""
-    if f.type == 'N': return "%.*f" % (f.decimal_count, v)
+    if f.type in 'NF': return "%.*f" % (f.decimal_count, v)
     if f.type == 'D': return v.isoformat()
     if f.type == 'L': return "T" if v else "F"
     return v
 def out(tag, r):
-    print(tag + "".join("|" + norm(f, v).encode('latin-1').hex() for f, (_, v) in zip(t.fields, r)))
+    print(tag + "".join("|" + norm(f, v).encode('latin-1').hex() for f, (_, v), s in zip(t.fields, r, shown) if s))
 for r in t: out("L", r)
 for r in t.deleted: out("D", r)
 )PY";
@@ -166,9 +169,9 @@ inline std::string normalise(const dbf::Field& f, std::string_view raw, db::Memo
   return "";
 }
 
-// The memo file beside a data file (.dbt in either case), if any.
+// The memo file beside a data file (.dbt or .fpt in either case), if any.
 inline std::filesystem::path memo_path_for(const std::filesystem::path& dbf) {
-  for (const char* ext : {".dbt", ".DBT"}) {
+  for (const char* ext : {".dbt", ".DBT", ".fpt", ".FPT"}) {
     auto p = dbf;
     p.replace_extension(ext);
     if (std::filesystem::exists(p)) return p;
@@ -181,7 +184,7 @@ inline std::string our_dump(const std::filesystem::path& path) {
   std::optional<db::MemoFile> memo;
   if (dbf::has_memo(t.fields())) {
     auto mp = memo_path_for(path);
-    if (!mp.empty()) memo.emplace(db::MemoFile::open(mp));
+    if (!mp.empty()) memo.emplace(db::MemoFile::open(mp, false, dbf::memo_kind(t.dialect())));
   }
   std::string out = "F";
   for (const auto& f : t.fields())

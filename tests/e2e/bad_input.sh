@@ -39,5 +39,25 @@ expect 1 "option --db needs a value" -- "$bin/kvmenu" --shared "$tmp/s.json" --k
 expect 0 "cannot write the screen dump" -- "$bin/kvmenu" --shared "$tmp/s.json" --keys "$tmp/esc.keys" \
   --dump "$tmp/no/such/dir/screen.txt"
 
+# Data files from elsewhere: a type the system cannot show is named; a name that is not UTF-8
+# opens under its alias.
+src="${2:-}"
+if [ -n "$src" ]; then
+  dialects="$src/tests/fixtures/dialects"
+  cp "$dialects/vfptime.dbf" "$tmp/vfptime.dbf"
+  expect 1 "field STAMP is of type T, which the system cannot show" -- "$bin/kvmenu" \
+    --shared "$tmp/s.json" --keys "$tmp/esc.keys" --db "$tmp/vfptime.dbf"
+  latin1="$tmp/caf$(printf '\351') export.dbf"
+  cp "$dialects/foxpro.dbf" "$latin1"
+  cp "$dialects/foxpro.fpt" "${latin1%.dbf}.FPT"
+  printf '{}' > "$tmp/alias.json"
+  : > "$tmp/none.keys"
+  KV_DRIVE_C="$tmp" "$bin/kvmenu" --shared "$tmp/alias.json" --keys "$tmp/none.keys" --db "$latin1" \
+    --dump "$tmp/alias.txt" >/dev/null 2>"$tmp/err" </dev/null
+  rc=$?
+  [ "$rc" = 3 ] || fail "kvmenu --db on a Latin-1 name exited $rc: $(cat "$tmp/err")"
+  grep -q 'Database: C:\\CAF~[0-9]*' "$tmp/alias.txt" || fail "no alias on the main menu: $(sed -n 3p "$tmp/alias.txt")"
+fi
+
 [ "$failures" = 0 ] || exit 1
 echo "bad input e2e: ok"

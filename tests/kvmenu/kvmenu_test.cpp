@@ -5,6 +5,7 @@
 
 #include "kvmenu/main_menu.hpp"
 #include "kvmenu/open_database.hpp"
+#include "kvmenu/record_store.hpp"
 #include "support/headless_platform.hpp"
 #include "support/temp_drive.hpp"
 
@@ -60,12 +61,63 @@ TEST(OpenDatabase, RefusesWhatIsNotADataFile) {
         << e.what();
   }
   EXPECT_THROW(open_database(hp.platform(), path + ".MISSING"), OpenDatabaseError);
-  // Names the modules could not spell as NAME.DBF.
+  // A data file the modules could not spell as NAME.DBF, even under an alias.
   std::filesystem::path dir = hp.drive_dir('C') / "DATA";
-  for (const char* name : {"CUSTOMERS1.DBF", "PEOPLE.DAT", "A.B.DBF"}) {
+  for (const char* name : {"PEOPLE.DAT", "people dbf", "PEOPLE.DBF.OLD"}) {
     SCOPED_TRACE(name);
     std::filesystem::copy_file(fixtures / "people.dbf", dir / name);
-    EXPECT_THROW(open_database(hp.platform(), (dir / name).string()), OpenDatabaseError);
+    try {
+      open_database(hp.platform(), (dir / name).string());
+      FAIL() << "opened";
+    } catch (const OpenDatabaseError& e) {
+      EXPECT_NE(std::string(e.what()).find("must end in .DBF"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(OpenDatabase, OtherDialectsOpenAndUnknownTypesAreNamed) {
+  test::HeadlessPlatform hp;
+  const std::filesystem::path dialects = std::filesystem::path(KV_SOURCE_DIR) / "tests/fixtures/dialects";
+  const std::filesystem::path dir = hp.drive_dir('C');
+  for (const char* f : {"foxpro.dbf", "vfptime.dbf"}) std::filesystem::copy_file(dialects / f, dir / f);
+  std::filesystem::copy_file(dialects / "foxpro.fpt", dir / "FOXPRO.FPT");
+  open_database(hp.platform(), (dir / "foxpro.dbf").string());
+  EXPECT_EQ(hp.shared().field_count, 6);
+  EXPECT_EQ(hp.shared().field_type[3], 'N');  // RATE, an F field
+  EXPECT_EQ(hp.shared().field_length[6], 10);
+  // The record screens read its records and FPT memos, and change nothing.
+  RecordStore store = RecordStore::open(hp.platform());
+  EXPECT_FALSE(store.writable());
+  const std::string first = store.read(1);
+  const auto& note = store.fields()[5];
+  EXPECT_EQ(store.memo(std::string_view(first).substr(static_cast<std::size_t>(note.offset), 10)),
+            "A short memo");
+  store.close();
+  try {
+    open_database(hp.platform(), (dir / "vfptime.dbf").string());
+    FAIL() << "opened";
+  } catch (const OpenDatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("field STAMP is of type T, which the system cannot show"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+TEST(OpenDatabase, AnyHostNameOpensUnderItsAlias) {
+  test::HeadlessPlatform hp;
+  std::filesystem::path dir = hp.drive_dir('C') / "Long Folder Name";
+  std::filesystem::create_directories(dir);
+  for (const char* name : {"INNAKLKVT20180904.dbf", "A.B.DBF", "customers 2024.DbF"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::copy_file(fixtures / "people.dbf", dir / name);
+    open_database(hp.platform(), (dir / name).string());
+    const SharedBlock& s = hp.shared();
+    EXPECT_NE(s.db_name.find('~'), std::string::npos) << s.db_name;
+    EXPECT_LE(s.db_name.size(), 8u);
+    EXPECT_EQ(s.db_path.substr(0, 5), "\\LON~") << s.db_path;
+    EXPECT_EQ(s.field_count, 2);
+    // What the modules build from the description reaches the host file.
+    EXPECT_EQ(hp.platform().dos.resolve(s.db_drive + s.db_path + s.db_name + ".DBF"), dir / name);
   }
 }
 

@@ -14,6 +14,7 @@ namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_host_file;
 using test::TempDrive;
 
 int error_of(const DosNamespace& dos, std::string_view path) {
@@ -242,7 +243,7 @@ TEST(FindFile, EntryBytes) {
   EXPECT_LE((date >> 5) & 15, 12u);
 }
 
-TEST(FindFile, SortedWildcardSearchSkipsInvalidNamesAndDirectories) {
+TEST(FindFile, SortedWildcardSearchSkipsHiddenNamesAndDirectories) {
   TempDrive t;
   for (const char* f : {"customer.rpb", "CUSTOMER.RPA", "customer.rp", "customer.ifa",
                         "customers.rpa", ".customer.rpa", "customer.rpa.bak"})
@@ -250,7 +251,11 @@ TEST(FindFile, SortedWildcardSearchSkipsInvalidNamesAndDirectories) {
   t.dir.mkdir("customer.rpc");  // a directory: a normal search does not find it
   EXPECT_EQ(all_names(t.dos, "CUSTOMER.RP?"),
             (std::vector<std::string>{"CUSTOMERRP ", "CUSTOMERRPA", "CUSTOMERRPB"}));
-  EXPECT_EQ(all_names(t.dos, "*.*").size(), 4u);
+  // The two long names under their aliases; the dot name is hidden.
+  auto all = all_names(t.dos, "*.*");
+  ASSERT_EQ(all.size(), 6u);
+  EXPECT_EQ(all_names(t.dos, "CUS~*.RPA").size(), 1u);
+  EXPECT_EQ(all_names(t.dos, "CUS~*.BAK").size(), 1u);
 }
 
 TEST(FindFile, ContinuesThenStartsAnew) {
@@ -272,11 +277,17 @@ TEST(FindFile, ContinuesThenStartsAnew) {
   EXPECT_EQ(other.substr(1, 8), "B       ");
 }
 
-TEST(FindFile, NamesDifferingInCaseCountOnce) {
+TEST(FindFile, NamesDifferingInCaseEachHaveTheirOwnName) {
   TempDrive t;
-  t.dir.write("x.txt", "");
-  t.dir.write("X.TXT", "");
-  EXPECT_EQ(all_names(t.dos, "*.TXT").size(), 1u);
+  t.dir.write("x.txt", "lower");
+  t.dir.write("X.TXT", "upper");
+  auto names = all_names(t.dos, "*.TXT");
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "X       TXT");  // the exact upper-case spelling keeps the name
+  const std::string alias = names[1].substr(0, names[1].find(' ')) + ".TXT";
+  EXPECT_EQ(alias.substr(0, 2), "X~") << alias;
+  EXPECT_EQ(read_host_file(t.dos.resolve(alias)), "lower");
+  EXPECT_EQ(read_host_file(t.dos.resolve("X.TXT")), "upper");
 }
 
 TEST(FindFile, NoMatchAndInvalidDriveLeaveTheEntry) {
