@@ -173,6 +173,6 @@ std::optional<std::string> utf8_to_cp437_accepting_controls(std::string_view utf
   return decode_utf8(utf8, true);
 }
 
-std::string utf8_to_cp437_lossy(std::string_view utf8) { return *decode_utf8(utf8, false, true); }
+std::string utf8_to_cp437_dropping(std::string_view utf8) { return *decode_utf8(utf8, false, true); }
 
 }  // namespace kv

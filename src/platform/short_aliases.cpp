@@ -38,7 +38,7 @@ std::string valid_chars(std::string_view host_bytes, std::size_t limit) {
       take(host_bytes[i]);
       continue;
     }
-    for (char c : utf8_to_cp437_lossy(host_bytes.substr(i))) {
+    for (char c : utf8_to_cp437_dropping(host_bytes.substr(i))) {
       if (out.size() == limit) break;
       take(c);
     }
