@@ -2,6 +2,7 @@
 #include "kvmenu/main_menu.hpp"
 
 #include <iostream>
+#include <stdexcept>
 
 #include "common/screen_kit.hpp"
 #include "kvmenu/last_database.hpp"
@@ -148,6 +149,9 @@ void run_main_program(Platform& p) {
   } else if (p.shared.db_name.empty()) {
     notice = open_last_database(p, last_file);
   }
+  // What the modules would refuse is refused here, before a module is started on it.
+  if (const std::string bad = check_shared_block(p.shared); !bad.empty())
+    throw std::runtime_error("the shared block cannot be handed to the modules: " + bad);
   save_shared_block(p.shared, p.shared_file);
   Module m(p);
   // The main program is the end of the way out: the quit key's exit leaves the program instead

@@ -82,7 +82,8 @@ void open_database(Platform& p, const std::string& host_path) {
     throw OpenDatabaseError(host_path +
                             ": the name must be a DOS name of at most 8 characters ending in .DBF");
   }
-  SharedBlock& s = p.shared;
+  // Described in a copy: a database the modules could not take leaves the block as it was.
+  SharedBlock s = p.shared;
   s.db_drive = dos->substr(0, 2);
   s.db_path = dos->substr(2, slash - 1);
   s.db_name = base.substr(0, dot);
@@ -107,6 +108,9 @@ void open_database(Platform& p, const std::string& host_path) {
   // The 16-bit member holds the count as an unsigned 16-bit value, saturated at 65,535.
   s.record_count = static_cast<std::int16_t>(std::min<std::uint32_t>(info.record_count, 65535));
   s.module_request = 1;
+  if (const std::string bad = check_shared_block(s); !bad.empty())
+    throw OpenDatabaseError(host_path + ": the modules cannot take it (" + bad + ")");
+  p.shared = std::move(s);
 }
 
 }  // namespace kv

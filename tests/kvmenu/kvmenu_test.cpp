@@ -69,6 +69,23 @@ TEST(OpenDatabase, RefusesWhatIsNotADataFile) {
   }
 }
 
+TEST(OpenDatabase, RefusesWhatTheModulesWouldRefuseAndKeepsTheBlock) {
+  // A host directory whose name holds a colon cannot be a DOS path the modules accept.
+  test::HeadlessPlatform hp;
+  std::filesystem::path dir = hp.drive_dir('C') / "a:b";
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(fixtures / "people.dbf", dir / "PEOPLE.DBF");
+  const SharedBlock before = hp.shared();
+  try {
+    open_database(hp.platform(), (dir / "PEOPLE.DBF").string());
+    FAIL() << "opened a database the modules cannot take";
+  } catch (const OpenDatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("member db_path"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(hp.shared().db_path, before.db_path);
+  EXPECT_EQ(hp.shared().field_count, before.field_count);
+}
+
 TEST(MainMenu, StartsTheChosenModuleOrSaysItIsMissing) {
   // R starts the report designer, which is there; F finds no form designer and says so.
   test::HeadlessPlatform hp("f<Enter>r");

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -141,7 +142,25 @@ int run_app(int argc, char** argv, const AppInfo& info,
     } else if (a == "--version") {
       opt.version = true;
     } else {
-      opt.rest.push_back(a);
+      const bool own = std::find(info.value_options.begin(), info.value_options.end(), a) !=
+                       info.value_options.end();
+      const bool operand = !own && !info.operand_option.empty() && !(a.size() > 1 && a[0] == '-');
+      std::string option = operand ? info.operand_option : a;
+      std::string v = a;
+      bool again = false;
+      for (std::size_t k = 0; k < opt.rest.size(); k += 2) again = again || opt.rest[k] == option;
+      if (!(own || operand) || again) {
+        std::cerr << me << ": "
+                  << (own || operand ? "option " + option + " given twice: "
+                      : a.size() > 1 && a[0] == '-' ? std::string("unknown option ")
+                                                    : std::string("unexpected argument "))
+                  << a << "\n";
+        usage(info, std::cerr);
+        return 2;
+      }
+      if (own && !value(v)) return 2;
+      opt.rest.push_back(option);
+      opt.rest.push_back(v);
     }
   }
   if (opt.help) {
@@ -175,6 +194,15 @@ int run_app(int argc, char** argv, const AppInfo& info,
     }
   } else if (!opt.shared.empty() && !info.creates_shared_block) {
     std::cerr << me << ": shared block file not found: " << shared_file << "\n";
+    return 2;
+  }
+
+  // The way back to the main program goes through a drive that holds the program directory;
+  // without one a module could only loop on the program disk notice.
+  DosNamespace dos = DosNamespace::from_environment();
+  if ((info.creates_shared_block || !shared.main_program.empty()) && !dos.dos_path_of(program_dir)) {
+    std::cerr << me << ": no drive holds the program directory " << program_dir
+              << ": set KV_DRIVE_C (or another KV_DRIVE_x) to it or a directory above it\n";
     return 2;
   }
 
@@ -214,7 +242,7 @@ int run_app(int argc, char** argv, const AppInfo& info,
 
   Platform p{Screen{},
              std::make_unique<LoggingConsole>(std::move(console), opt.log),
-             DosNamespace::from_environment(),
+             std::move(dos),
              MemoryBlocks::from_environment(),
              clock_from_environment(),
              std::move(shared),
