@@ -32,6 +32,40 @@ void DbfTable::create(const std::filesystem::path& path, std::vector<dbf::Field>
   write_new_file(path, bytes);
 }
 
+namespace {
+
+// The whole records a file of `size` bytes holds after its header block.
+std::uint32_t records_held(const dbf::Header& h, std::uint64_t size) {
+  if (size <= h.header_length || h.record_length == 0) return 0;
+  return static_cast<std::uint32_t>((size - h.header_length) / h.record_length);
+}
+
+}  // namespace
+
+DbfTable DbfTable::open_salvaging(const std::filesystem::path& path, Access access,
+                                  const Clock* clock) {
+  try {
+    return open(path, access, clock);
+  } catch (const DbError& e) {
+    if (e.detail != detail::size_mismatch) throw;
+  }
+  DbfTable t;
+  t.file_ = FileHandle::open_existing(path, false);
+  t.clock_ = clock;
+  std::uint8_t first[dbf::header_size];
+  if (t.file_.read_at(0, first) < dbf::header_size)
+    fail(result::bad_format, detail::truncated_header);
+  dbf::Header h = dbf::parse_header(first);
+  std::vector<std::uint8_t> block(h.header_length);
+  if (t.file_.read_at(0, block) < block.size()) fail(result::bad_format, detail::truncated_header);
+  t.layout_ = dbf::parse_layout(block);
+  t.short_ = true;
+  t.claimed_count_ = t.layout_.header.record_count;
+  t.layout_.header.record_count = records_held(t.layout_.header, t.file_.size());
+  t.flushed_count_ = t.layout_.header.record_count;
+  return t;
+}
+
 DbfTable DbfTable::open(const std::filesystem::path& path, Access access, const Clock* clock) {
   DbfTable t;
   t.file_ = FileHandle::open_existing(path, access == Access::read_append);
@@ -65,6 +99,8 @@ DbfTable& DbfTable::operator=(DbfTable&& o) noexcept {
     window_first_ = o.window_first_;
     window_count_ = o.window_count_;
     dirty_ = o.dirty_;
+    short_ = o.short_;
+    claimed_count_ = o.claimed_count_;
     o.dirty_ = false;
     o.pending_.clear();
   }
@@ -105,8 +141,34 @@ std::string_view DbfTable::read(std::uint32_t number) {
   return {reinterpret_cast<const char*>(window_.data()) + at, len};
 }
 
-std::uint32_t DbfTable::append(std::string_view data, bool deleted) {
-  if (!file_.writable()) fail(result::file_error, detail::read_only);
+void DbfTable::write(std::uint32_t number, std::string_view data, bool deleted) {
+  if (!writable()) fail(result::file_error, detail::read_only);
+  if (number == 0 || number > record_count()) fail(result::bad_record, detail::bad_record_number);
+  const std::size_t len = static_cast<std::size_t>(record_length());
+  std::vector<std::uint8_t> rec(len, ' ');
+  rec[0] = static_cast<std::uint8_t>(deleted ? dbf::record_deleted : dbf::record_live);
+  const std::size_t take = std::min(len - 1, data.size());
+  if (take) std::memcpy(rec.data() + 1, data.data(), take);
+  if (number > flushed_count_) {
+    // Still in the write buffer: it goes out with the next flush.
+    std::size_t at = static_cast<std::size_t>(number - flushed_count_ - 1) * len;
+    std::memcpy(pending_.data() + at, rec.data(), len);
+    return;
+  }
+  file_.write_at(layout_.header.header_length + static_cast<std::uint64_t>(number - 1) * len, rec);
+  if (window_first_ != 0 && number >= window_first_ && number < window_first_ + window_count_)
+    std::memcpy(window_.data() + static_cast<std::size_t>(number - window_first_) * len,
+                rec.data(), len);
+  if (clock_) {
+    // The date of the last change, as dBASE III keeps it; the count and lengths stay.
+    layout_.header.last_update = clock_->today();
+    auto head = dbf::serialise_header(layout_.header);
+    file_.write_at(1, std::span<const std::uint8_t>(head.data() + 1, 3));
+  }
+}
+
+std::uint32_t DbfTable::append(std::string_view data, bool deleted, bool write_through) {
+  if (!writable()) fail(result::file_error, detail::read_only);
   if (record_count() == 0xFFFFFFFFu) fail(result::bad_record, detail::bad_record_number);
   const std::size_t n = static_cast<std::size_t>(data_length());
   // One resize and block copies: inserting the chars one by one converted each to a byte.
@@ -119,7 +181,7 @@ std::uint32_t DbfTable::append(std::string_view data, bool deleted) {
   if (n > take) std::memset(out + 1 + take, ' ', n - take);
   ++layout_.header.record_count;
   dirty_ = true;
-  if (pending_.size() >= pending_limit) {
+  if (write_through || pending_.size() >= pending_limit) {
     try {
       flush();
     } catch (...) {

@@ -35,9 +35,14 @@ class DbfTable {
                      const Date& today);
   // Checks the header, the descriptors and that the file holds its record count. With
   // read_append and no write access the file is opened read-only and append() fails.
-  // `clock` (may be null) dates the header when records are appended.
+  // `clock` (may be null) dates the header when records are appended or written.
   static DbfTable open(const std::filesystem::path& path, Access access = Access::read_only,
                        const Clock* clock = nullptr);
+  // As open(), but a file shorter than its header's count is opened too: record_count() is
+  // then the whole records the file holds, claimed_count() the header's number, and every
+  // write is refused (read_only), so that nothing is written over what is missing.
+  static DbfTable open_salvaging(const std::filesystem::path& path,
+                                 Access access = Access::read_only, const Clock* clock = nullptr);
 
   DbfTable(DbfTable&&) noexcept = default;
   DbfTable& operator=(DbfTable&&) noexcept;
@@ -48,7 +53,9 @@ class DbfTable {
   std::uint32_t record_count() const { return layout_.header.record_count; }
   int record_length() const { return layout_.header.record_length; }
   int data_length() const { return layout_.header.record_length - 1; }
-  bool writable() const { return file_.writable(); }
+  bool writable() const { return file_.writable() && !short_; }
+  // The header's record count; above record_count() only for a short file (open_salvaging).
+  std::uint32_t claimed_count() const { return short_ ? claimed_count_ : record_count(); }
 
   // Record `number` (1 to record_count) with its deletion byte first; the view stays valid
   // until the next call on the table. Throws DbError(bad_record) out of range.
@@ -62,8 +69,14 @@ class DbfTable {
   }
 
   // Appends a live (or deleted) record from its data bytes (record length - 1 bytes; shorter
-  // is padded with blanks). Returns the new record number.
-  std::uint32_t append(std::string_view data, bool deleted = false);
+  // is padded with blanks). Returns the new record number. `write_through` writes it and the
+  // header's count at once; an append that fails is taken back either way.
+  std::uint32_t append(std::string_view data, bool deleted = false, bool write_through = false);
+
+  // Writes record `number` (1 to record_count) in place from its data bytes, as append()
+  // takes them: one write of the whole record, so a failure leaves the old record or the new
+  // one, never a mix. The header's date follows (bytes 1-3 only). Throws DbError.
+  void write(std::uint32_t number, std::string_view data, bool deleted = false);
 
   // Writes pending records, the 0x1A end byte and the header (count and date).
   void flush();
@@ -82,6 +95,8 @@ class DbfTable {
   std::uint32_t window_first_ = 0;     // 0 = empty
   std::uint32_t window_count_ = 0;
   bool dirty_ = false;
+  bool short_ = false;  // opened by open_salvaging() on a file shorter than its count
+  std::uint32_t claimed_count_ = 0;
 };
 
 }  // namespace kv::db

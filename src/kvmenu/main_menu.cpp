@@ -7,6 +7,7 @@
 #include "common/screen_kit.hpp"
 #include "kvmenu/last_database.hpp"
 #include "kvmenu/open_database.hpp"
+#include "kvmenu/records.hpp"
 #include "platform/program_start.hpp"
 
 namespace kv {
@@ -18,6 +19,8 @@ constexpr MainMenuEntry entries[] = {
     {"Letter Editor", "Write and edit form letters", "KVLTRDSN"},
     {"Mail Label Designer", "Design mailing labels", "KVLBLDSN"},
     {"Database Builder", "Create a new database or restructure the current one", "KVDBMAKE"},
+    {"Work with Records", "View, change, enter and browse the records of the current database",
+     records_item},
     {"Quit", "Leave the program", ""},
 };
 constexpr int entry_count = static_cast<int>(sizeof entries / sizeof entries[0]);
@@ -117,6 +120,10 @@ void describe_program_location(Platform& p) {
       continue;
     }
     const MainMenuEntry& e = entries[menu.choice_number - 1];
+    if (std::string_view(e.program) == records_item) {
+      records_menu(m);
+      continue;
+    }
     if (*e.program == '\0') leave(m);
     if (!start_module(m, e.program)) report_missing_module(m, e.program);
   }

@@ -14,13 +14,14 @@ struct UsageError : std::runtime_error {
 };
 
 // One entry of the main menu: the text (its first capital is the hot letter), the description
-// for row 24, and the module it starts (empty: leave).
+// for row 24, and the module it starts (empty: leave; records_item: the Records menu).
 struct MainMenuEntry {
   const char* text;
   const char* description;
   const char* program;
 };
 const MainMenuEntry* main_menu_entries(int& count);
+inline constexpr const char* records_item = "*records";
 
 // program_drive / program_path from the executables' directory, main_program "KVMENU".
 void describe_program_location(Platform& p);

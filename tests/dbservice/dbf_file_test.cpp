@@ -264,3 +264,75 @@ TEST(DbfFile, MemoryDoesNotGrowWithTheRecordCount) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// In-place writes: the record and the header date change, nothing else; a record still in the
+// write buffer and one in the read window both read back as written.
+TEST(DbfFile, WriteInPlaceChangesOneRecordAndTheDate) {
+  TempDir dir;
+  FixedClock clock({2025, 6, 7});
+  db::DbfTable::create(dir / "T.DBF", {{"N", 'N', 4, 0}, {"S", 'C', 3, 0}}, {1990, 1, 1});
+  {
+    auto t = db::DbfTable::open(dir / "T.DBF", db::DbfTable::Access::read_append, &clock);
+    for (int i = 1; i <= 5; ++i) t.append("   " + std::to_string(i) + "abc");
+    t.write(5, "  55xyz");  // still pending
+    t.close();
+  }
+  const std::string before = read_file(dir / "T.DBF");
+  auto t = db::DbfTable::open(dir / "T.DBF", db::DbfTable::Access::read_append, &clock);
+  EXPECT_EQ(t.read(2).substr(1), "   2abc");  // loads the read window
+  t.write(2, "  22q", true);                 // shorter data: blank-padded
+  EXPECT_EQ(t.read(2), "*  22q  ");
+  EXPECT_EQ(t.read(5).substr(1), "  55xyz");
+  EXPECT_THROW(t.write(6, "x"), db::DbError);
+  EXPECT_THROW(t.write(0, "x"), db::DbError);
+  t.close();
+  const std::string after = read_file(dir / "T.DBF");
+  ASSERT_EQ(after.size(), before.size());
+  std::vector<std::size_t> changed;
+  for (std::size_t i = 0; i < after.size(); ++i)
+    if (after[i] != before[i]) changed.push_back(i);
+  const std::size_t rec2 = 32 + 64 + 1 + 8;
+  // Year 125 and month 6 and day 7 (the create date was 1990-01-01, the appends dated it).
+  for (std::size_t i : changed)
+    EXPECT_TRUE((i >= 1 && i <= 3) || (i >= rec2 && i < rec2 + 8)) << "byte " << i;
+  auto r = db::DbfTable::open(dir / "T.DBF");
+  EXPECT_EQ(r.read(2), "*  22q  ");
+  EXPECT_EQ(r.read(3).substr(1), "   3abc");
+}
+
+// A header that claims more records than the file holds: open() refuses, open_salvaging()
+// shows the whole records there are and writes nothing.
+TEST(DbfFile, SalvagingAShortFileReadsWhatIsThereAndWritesNothing) {
+  TempDir dir;
+  db::DbfTable::create(dir / "T.DBF", {{"A", 'C', 3, 0}}, {1990, 1, 1});
+  {
+    auto t = db::DbfTable::open(dir / "T.DBF", db::DbfTable::Access::read_append);
+    for (const char* s : {"one", "two", "thr"}) t.append(s);
+  }
+  std::string bytes = read_file(dir / "T.DBF");
+  bytes[4] = 9;                           // claims 9 records
+  bytes.resize(32 + 32 + 1 + 4 * 2 + 2);  // holds 2 and half of the third
+  write_file(dir / "T.DBF", bytes);
+  EXPECT_THROW(db::DbfTable::open(dir / "T.DBF"), db::DbError);
+  auto t = db::DbfTable::open_salvaging(dir / "T.DBF", db::DbfTable::Access::read_append);
+  EXPECT_EQ(t.record_count(), 2u);
+  EXPECT_EQ(t.claimed_count(), 9u);
+  EXPECT_FALSE(t.writable());
+  EXPECT_EQ(t.read(2), " two");
+  EXPECT_THROW(t.read(3), db::DbError);
+  EXPECT_THROW(t.write(1, "new"), db::DbError);
+  EXPECT_THROW(t.append("new"), db::DbError);
+  t.close();
+  EXPECT_EQ(read_file(dir / "T.DBF"), bytes);
+  // A sound file opens as open() opens it.
+  db::DbfTable::create(dir / "U.DBF", {{"A", 'C', 3, 0}}, {1990, 1, 1});
+  auto u = db::DbfTable::open_salvaging(dir / "U.DBF", db::DbfTable::Access::read_append);
+  EXPECT_TRUE(u.writable());
+  EXPECT_EQ(u.claimed_count(), 0u);
+}
+
+}  // namespace
+}  // namespace kv

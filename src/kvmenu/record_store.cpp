@@ -1,0 +1,101 @@
+// The record screens' access to the data and memo files.
+#include "kvmenu/record_store.hpp"
+
+#include "dbservice/db_error.hpp"
+#include "dbservice/dbt_format.hpp"
+
+namespace kv {
+
+int runtime_code_of(const db::DbError& e) {
+  if (e.result == db::result::file_error) {
+    if (e.detail == db::detail::read_only) return err::permission_denied;
+    if (e.detail > 0 && e.detail < 2000) return e.detail;
+  }
+  // A damaged file or memo: what the handler calls an incompatible file.
+  return err::input_past_end;
+}
+
+namespace {
+
+template <class F>
+auto guarded(F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const db::DbError& e) {
+    throw StoreError{runtime_code_of(e)};
+  } catch (const RuntimeError& e) {
+    throw StoreError{e.code};
+  }
+}
+
+}  // namespace
+
+RecordStore RecordStore::open(Platform& p) {
+  const SharedBlock& s = p.shared;
+  RecordStore f;
+  f.clock_ = p.clock.get();
+  guarded([&] {
+    const std::string base = s.db_drive + s.db_path + s.db_name;
+    f.table_ = std::make_unique<db::DbfTable>(db::DbfTable::open_salvaging(
+        p.dos.resolve(base + ".DBF"), db::DbfTable::Access::read_append, f.clock_));
+    if (dbf::has_memo(f.table_->fields())) f.memo_path_ = p.dos.resolve(base + ".DBT");
+    return 0;
+  });
+  return f;
+}
+
+std::uint32_t RecordStore::damaged() const {
+  return table_->claimed_count() > table_->record_count() ? table_->claimed_count() : 0;
+}
+
+std::string RecordStore::read(std::uint32_t number) {
+  return guarded([&] { return std::string(table_->read(number)); });
+}
+
+void RecordStore::write(std::uint32_t number, std::string_view record) {
+  guarded([&] {
+    table_->write(number, record.substr(1), !record.empty() && record[0] == '*');
+    return 0;
+  });
+}
+
+std::uint32_t RecordStore::append(std::string_view record) {
+  return guarded([&] {
+    return table_->append(record.substr(1), !record.empty() && record[0] == '*', true);
+  });
+}
+
+std::optional<std::string> RecordStore::memo(std::string_view reference) {
+  try {
+    if (!dbt::parse_reference(reference)) return std::string();
+    if (!memo_) memo_ = std::make_unique<db::MemoFile>(db::MemoFile::open(memo_path_, true));
+    return memo_->read_reference(reference);
+  } catch (const db::DbError&) {
+    return std::nullopt;
+  }
+}
+
+std::string RecordStore::store_memo(std::string_view text) {
+  if (text.empty()) return std::string(dbt::reference_width, ' ');
+  return guarded([&] {
+    if (!memo_) {
+      // A memo file that went missing is begun again rather than losing the text typed.
+      std::error_code ec;
+      if (!std::filesystem::exists(memo_path_, ec)) db::MemoFile::create(memo_path_);
+      memo_ = std::make_unique<db::MemoFile>(db::MemoFile::open(memo_path_, true));
+    }
+    std::string ref = memo_->append_reference(text);
+    memo_->flush();
+    return ref;
+  });
+}
+
+void RecordStore::close() {
+  guarded([&] {
+    if (memo_) memo_->close();
+    if (table_) table_->close();
+    return 0;
+  });
+}
+
+}  // namespace kv

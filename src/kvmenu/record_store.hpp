@@ -1,0 +1,63 @@
+// The current database's records as the record screens use them: read by number, written in
+// place, appended, and memo texts read and stored; every failure as a run-time number.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dbservice/db_error.hpp"
+#include "dbservice/dbf_file.hpp"
+#include "dbservice/dbt_file.hpp"
+#include "platform/app/app.hpp"
+
+namespace kv {
+
+// A failure of the data or memo file, as the general error handler numbers it (61 disk full,
+// 70 write-protected, 62 a damaged file, ...).
+struct StoreError {
+  int code;
+};
+int runtime_code_of(const db::DbError& e);
+
+class RecordStore {
+ public:
+  // Opens db_name.DBF (and .DBT when a field is a memo) for reading and writing. A file that
+  // is shorter than its header's count is opened for reading what it holds (see damaged()).
+  // Throws StoreError.
+  static RecordStore open(Platform& p);
+
+  std::uint32_t count() const { return table_->record_count(); }
+  // The header's count when the file holds fewer records; 0 for a sound file.
+  std::uint32_t damaged() const;
+  bool writable() const { return table_->writable(); }
+  const std::vector<dbf::Field>& fields() const { return table_->fields(); }
+  int record_length() const { return table_->record_length(); }
+
+  // Record `number` with its deletion byte first.
+  std::string read(std::uint32_t number);
+  // Writes a record (deletion byte first) in place / appends it and writes the header's count
+  // at once, so that a record entered is in the file before the next is typed.
+  void write(std::uint32_t number, std::string_view record);
+  std::uint32_t append(std::string_view record);
+
+  // The memo text behind a memo field's 10 characters; nullopt when the reference is not one
+  // or points past the end of the memo file (or there is no memo file).
+  std::optional<std::string> memo(std::string_view reference);
+  // Stores a new memo at the end of the memo file (the header's next free block after it) and
+  // returns the field's 10 characters; an empty text is the blank field.
+  std::string store_memo(std::string_view text);
+
+  void close();
+
+ private:
+  RecordStore() = default;
+  std::unique_ptr<db::DbfTable> table_;
+  std::unique_ptr<db::MemoFile> memo_;
+  std::filesystem::path memo_path_;
+  const Clock* clock_ = nullptr;
+};
+
+}  // namespace kv

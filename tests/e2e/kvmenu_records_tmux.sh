@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# kvmenu -> Work with Records in a real terminal under tmux at 80 x 25, on a copy of the sample
+# database: a change written when the record is left, a memo typed, a record entered, a page of
+# the browse table; python3-dbfread reads every change. Arguments: build and source directory.
+set -u
+bin="$1"; src="$2"
+command -v tmux >/dev/null || { echo "tmux missing"; exit 77; }
+tmp="$(mktemp -d)"; sock="kv-rec-$$"
+cleanup() { tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$tmp"; }
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; echo "--- screen:"; cat "$tmp/screen" 2>/dev/null; exit 1; }
+
+cp "$src/samples/CUSTOMER.DBF" "$src/samples/CUSTOMER.DBT" "$tmp/"
+tmux -L "$sock" new-session -d -s kv -x 80 -y 25 \
+  "env TERM=xterm-256color KV_DRIVE_C=/ $bin/kvmenu --shared $tmp/shared.json --db $tmp/CUSTOMER.DBF; sleep 30"
+capture() { tmux -L "$sock" capture-pane -t kv -p > "$tmp/screen"; }
+wait_for() {  # wait_for ROW TEXT
+  for _ in $(seq 1 200); do
+    capture
+    sed -n "${1}p" "$tmp/screen" | grep -qF -- "$2" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+keys() { tmux -L "$sock" send-keys -t kv "$@"; }
+py() { /usr/bin/python3 -c "import dbfread; t=list(dbfread.DBF('$tmp/CUSTOMER.DBF')); $1"; }
+
+wait_for 1 "M a i n   M e n u" || fail "main menu"
+keys w
+wait_for 1 "R e c o r d s" || fail "records menu"
+keys c
+wait_for 23 "Record 1 of 36" || fail "change on record 1"
+wait_for 3 "COMPANY    : Acme Hardware Supply" || fail "the default form"
+keys Down
+keys -l "Zenith Supply"
+keys Enter
+keys PageDown
+wait_for 23 "Record 2 of 36" || fail "PgDn to record 2"
+# The memo of record 2: the last item, Enter opens the window.
+for _ in 1 2 3 4 5 6 7 8 9 10 11 12; do keys Tab; done
+wait_for 24 "NOTES: memo" || fail "on the memo item"
+keys Enter
+wait_for 1 "M e m o   E d i t o r" || fail "memo window"
+keys -l "Typed under tmux"
+keys F10
+wait_for 14 "Typed under tmux" || fail "the memo shown in its window on the form"
+keys F10
+wait_for 1 "R e c o r d s" || fail "F10 back to the records menu"
+[ "$(py "print(t[0]['COMPANY'])")" = "Zenith Supply" ] || fail "dbfread reads the change"
+[ "$(py "print(t[1]['NOTES'])")" = "Typed under tmux" ] || fail "dbfread reads the memo"
+
+keys e
+wait_for 23 "New record" || fail "enter mode"
+keys -l "99999"
+keys Enter
+keys -l "Tmux Traders"
+keys F10
+wait_for 1 "R e c o r d s" || fail "F10 after entering"
+[ "$(py "print(len(t), t[-1]['COMPANY'])")" = "37 Tmux Traders" ] || fail "the entered record"
+
+keys b
+wait_for 1 "B r o w s e   R e c o r d s" || fail "browse"
+keys PageDown
+wait_for 23 "Record 21 of 37" || fail "browse page down"
+wait_for 22 "99999 Tmux Traders" || fail "the last page of rows, full"
+keys Escape
+wait_for 1 "R e c o r d s" || fail "Esc leaves browse"
+keys Escape
+wait_for 1 "M a i n   M e n u" || fail "Esc back to the main menu"
+echo "kvmenu records e2e: ok"
