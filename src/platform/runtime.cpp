@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "platform/dos.hpp"
 
@@ -231,6 +232,9 @@ TextFileReader::TextFileReader(DosNamespace& dos, std::string_view dos_path, int
   bytes_ = read_whole_file(path, location, false, nullptr);
 }
 
+TextFileReader::TextFileReader(std::string bytes, int location)
+    : bytes_(std::move(bytes)), location_(location) {}
+
 bool TextFileReader::at_end() const {
   // A DOS end-of-file byte as the last byte counts as the end.
   return pos_ >= bytes_.size() || (pos_ + 1 == bytes_.size() && bytes_[pos_] == '\x1A');
@@ -241,10 +245,11 @@ std::string TextFileReader::read_line() {
   std::size_t start = pos_;
   while (pos_ < bytes_.size() && bytes_[pos_] != '\r' && bytes_[pos_] != '\n') ++pos_;
   std::string line = bytes_.substr(start, pos_ - start);
+  // A code 26 that ends the file is its end-of-file byte; before a line end it is text.
+  if (pos_ == bytes_.size() && !line.empty() && line.back() == '\x1A') line.pop_back();
   // The line ends at CR LF; a lone CR or LF (a file from elsewhere) ends it too.
   if (pos_ < bytes_.size() && bytes_[pos_] == '\r') ++pos_;
   if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
-  if (pos_ == bytes_.size() && !line.empty() && line.back() == '\x1A') line.pop_back();
   return line;
 }
 

@@ -101,6 +101,8 @@ class TextFileReader {
  public:
   // Raises the run-time number of the host error (53 when missing) at `location`.
   TextFileReader(DosNamespace& dos, std::string_view dos_path, int location);
+  // The same items over bytes already read (pure file parsers read through this).
+  TextFileReader(std::string bytes, int location);
   std::string read_line();  // up to CR LF; raises 62 past the end
   long read_number();       // skips blanks, "-", digits, blanks and one ","; raises 62 past the end
   bool at_end() const;

@@ -25,7 +25,7 @@ expect() {
   grep -qF -- "$words" "$tmp/err" || fail "$* said: $(cat "$tmp/err") (expected \"$words\")"
 }
 
-for exe in kvmenu kvrptdsn; do
+for exe in kvmenu kvrptdsn kvlbldsn; do
   expect 2 "cannot read the shared block file" -- "$bin/$exe" --shared "$tmp/dir.json" --keys "$tmp/esc.keys"
   expect 2 "malformed JSON" -- "$bin/$exe" --shared "$tmp/malformed.json" --keys "$tmp/esc.keys"
   expect 2 "member rule_char" -- "$bin/$exe" --shared "$tmp/wrongtype.json" --keys "$tmp/esc.keys"

@@ -192,6 +192,10 @@ TEST(TextFileReader, LineEndsAndEndOfFileByte) {
   EXPECT_EQ(r.read_line(), "unix");
   EXPECT_EQ(r.read_line(), "last");
   EXPECT_TRUE(r.at_end());
+  // Code 26 before the last line end is part of the line.
+  TextFileReader text(std::string("a\x1A\r\n"), 1);
+  EXPECT_EQ(text.read_line(), "a\x1A");
+  EXPECT_TRUE(text.at_end());
 }
 
 TEST(TextFileReader, WriterOutputReadsBack) {
