@@ -20,6 +20,9 @@
 #include "dbservice/dbf_file.hpp"
 #include "dbservice/dbt_file.hpp"
 #include "platform/headless_console.hpp"
+#include "expr/function_table.hpp"
+#include "label/label_designer.hpp"
+#include "letter/letter_editor.hpp"
 #include "report/report_designer.hpp"
 
 namespace {
@@ -37,6 +40,20 @@ const Designer designers[] = {
        kv::run_module(p, [](kv::Module& m) {
          kv::ReportDesigner d(m);
          kv::report_designer(d);
+       });
+     }},
+    {"KVLTRDSN",
+     [](kv::Platform& p) {
+       kv::run_module(p, [](kv::Module& m) {
+         kv::letter::LetterModule letter(m);
+         kv::letter::letter_module_main(letter);
+       });
+     }},
+    {"KVLBLDSN",
+     [](kv::Platform& p) {
+       kv::run_module(p, [](kv::Module& m) {
+         kv::LabelDesigner d(m);
+         kv::label_designer(d);
        });
      }},
     {"KVDBMAKE",
@@ -119,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kv::dbmake::store_fields(shared, fields);
   shared.module_request = 1;
   shared.record_count = shared.record_count_32 = 2;
+  kv::apply_expression_defaults(shared);
 
   kv::Platform p{kv::Screen{},
                  std::make_unique<kv::HeadlessConsole>(keys_of(data + 1, size - 1)),
