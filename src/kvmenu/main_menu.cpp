@@ -49,6 +49,10 @@ void draw_main_menu(Module& m, const std::string& notice) {
   say_at(m, 3, centred_start_column(static_cast<int>(db.size())), Role::menu_text, db);
   if (!notice.empty())
     say_at(m, 4, centred_start_column(static_cast<int>(notice.size())), Role::prompt, notice);
+  if (!s.db_name.empty() && has_unusable_field_names(s)) {
+    const std::string bad = "Field names the system cannot use: rename them in the Database Builder";
+    say_at(m, 5, centred_start_column(static_cast<int>(bad.size())), Role::warning, bad);
+  }
   for (int i = 0; i < entry_count; ++i) {
     at(m, first_row + row_step * i, first_col);
     menu_item(m, entries[i].text);

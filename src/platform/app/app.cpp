@@ -95,6 +95,19 @@ bool write_whole(const std::string& path, const std::string& bytes) {
   return !out.fail();
 }
 
+// "Alt-F10" for the key script name "A-F10": what the size notice calls the quit key.
+std::string key_display_name(KeyCode k) {
+  for (const auto& named : keys::named_keys()) {
+    if (named.code != k) continue;
+    std::string name(named.name);
+    if (name.rfind("A-", 0) == 0) return "Alt-" + name.substr(2);
+    if (name.rfind("C-", 0) == 0) return "Ctrl-" + name.substr(2);
+    if (name.rfind("S-", 0) == 0) return "Shift-" + name.substr(2);
+    return name;
+  }
+  return "The quit key";
+}
+
 void usage(const AppInfo& info, std::ostream& os) {
   std::string exe = info.name;
   for (auto& c : exe) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -226,7 +239,10 @@ int run_app(int argc, char** argv, const AppInfo& info,
       return 2;
     }
     try {
-      console = make_terminal_console(shared.sound_on != 0);
+      TerminalOptions terminal;
+      terminal.quit_key = keys::key_from_string(shared.key_code[17]);
+      terminal.quit_name = key_display_name(terminal.quit_key);
+      console = make_terminal_console(shared.sound_on != 0, terminal);
     } catch (const std::exception& e) {
       std::cerr << me << ": cannot use the terminal: " << e.what() << "\n";
       return 1;
@@ -255,6 +271,10 @@ int run_app(int argc, char** argv, const AppInfo& info,
     body(p);
   } catch (const ScriptExhausted&) {
     status = 3;
+  } catch (const TerminalLeft&) {
+    p.console->shutdown();
+    std::cerr << me << ": left from the terminal size notice; nothing was saved\n";
+    status = 1;
   } catch (const ExitProgram& e) {
     status = e.status;
   } catch (const RuntimeError& e) {
