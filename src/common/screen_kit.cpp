@@ -3,6 +3,8 @@
 #include "common/screen_kit.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "platform/keys.hpp"
 
@@ -566,6 +568,26 @@ void show_status_indicators(Module& m, bool insert_on) {
     show(m.num_shown, locks.num, 73, "NUM");
   }
   show(m.ins_shown, insert_on, 77, "INS");
+}
+
+void shape_editor_cursor(Module& m, bool insert_on) {
+  Video v = m.video();
+  const bool snow = m.shared().snow_check != 0;
+  if (insert_on)
+    shape_cursor(v, 0, snow ? 7 : 13);
+  else
+    shape_cursor(v, snow ? 7 : 12, snow ? 7 : 13);
+}
+
+std::string read_editor_key(Module& m, bool insert_on) {
+  Video v = m.video();
+  show_status_indicators(m, insert_on);
+  while (!m.platform.console->headless() && !key_waiting(v)) {
+    show_status_indicators(m, insert_on);
+    m.platform.console->present(m.platform.screen);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return read_key_string(m);
 }
 
 }  // namespace kv

@@ -160,4 +160,10 @@ void menu_select(Module& m, Menu& menu);
 // Row 23 CAPS / NUM / INS indicators, rewritten only when a state changed.
 void show_status_indicators(Module& m, bool insert_on);
 
+// The editors' cursor: a block in insert mode, a line otherwise (scan lines for snow_check).
+void shape_editor_cursor(Module& m, bool insert_on);
+// An editor's key read: the indicators follow the keyboard while no key is waiting (a headless
+// console reports its lock changes with the keys themselves).
+std::string read_editor_key(Module& m, bool insert_on);
+
 }  // namespace kv

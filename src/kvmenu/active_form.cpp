@@ -57,6 +57,7 @@ RecordForm form_from_definition(const FormDefinition& d, const std::vector<dbf::
       x.computed = it.field_number - n;
     else if (it.field_number < 1 || it.field_number > n)
       x.unusable = true;
+    if (it.page < 1 || it.page > f.page_count) x.unusable = true;  // on no page that is shown
     f.items.push_back(x);
   }
   for (int j = 1; j <= std::min(d.computed_count, max_form_computed); ++j)

@@ -242,6 +242,9 @@ void browse_records(RecordScreens& r) {
     }
     if (is_role(r, key, key_role::f1 + 9)) {
       if (leave_record(r)) return;
+    } else if (!r.file.writable() && (key == key_enter || is_role(r, key, key_role::f1 + 8))) {
+      beep(m);
+      r.message = "The data file cannot be written: its records can be viewed, not changed";
     } else if (key == key_enter) {
       pending = edit_cell(r);
     } else if (is_role(r, key, key_role::quit)) {
@@ -270,7 +273,7 @@ void browse_records(RecordScreens& r) {
       go_to_record(r);
     } else if (is_role(r, key, key_role::f1 + 5)) {
       find_record(r);
-    } else if (is_role(r, key, key_role::f1 + 8)) {
+    } else if (is_role(r, key, key_role::f1 + 8) && !r.record.empty()) {
       r.record[0] = r.record[0] == '*' ? ' ' : '*';
       m.unsaved_changes = record_changed(r);
     } else {

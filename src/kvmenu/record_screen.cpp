@@ -26,7 +26,8 @@ const dbf::Field* field_of(const RecordScreens& r, const FormField& it) {
 }
 
 bool editable(const RecordScreens& r, const FormField& it) {
-  return field_of(r, it) != nullptr && it.row >= 1 && it.row + block_rows(it) - 1 <= form_rows;
+  return field_of(r, it) != nullptr && it.page >= 1 && it.page <= r.form.page_count &&
+         it.row >= 1 && it.row + block_rows(it) - 1 <= form_rows;
 }
 
 // Writes an item's cells, clipped to the page rows.
@@ -131,6 +132,7 @@ void draw_record_screen(RecordScreens& r) {
   const Colours text = role_colours(m.shared(), Role::hot);
   Video v = m.video();
   fill_blanks(v, 1, 1, plain.fg, plain.bg, form_rows * 80);
+  r.page = std::clamp(r.page, 1, std::max(1, static_cast<int>(r.form.page_text.size())));
   const auto& rows = r.form.page_text[static_cast<std::size_t>(r.page - 1)];
   for (int row = 1; row <= form_rows; ++row) {
     const std::string& t = rows[static_cast<std::size_t>(row)];
@@ -402,7 +404,7 @@ void view_records(RecordScreens& r) {
       change_page(r, 1);
     } else if (view && is_f(r, key, 3)) {
       show_memo(r);
-    } else if (!view && is_f(r, key, 9)) {
+    } else if (!view && is_f(r, key, 9) && !r.record.empty()) {
       r.record[0] = r.record[0] == '*' ? ' ' : '*';
       m.unsaved_changes = record_changed(r);
     } else {

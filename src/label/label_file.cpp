@@ -172,14 +172,18 @@ LabelDefinition parse_label(std::string_view bytes) {
     (void)file.read_line();  // the blank that ends the byte list
   }
 
-  for (int i = 1; i <= d.item_count; ++i) {
-    LabelItem& it = d.items[static_cast<std::size_t>(i)];
+  const int stored_items = d.item_count;
+  d.item_count = 0;
+  for (int i = 1; i <= stored_items; ++i) {
     long v[6];
     for (long& x : v) x = file.read_number();
-    // An item lies on the label: the editor deletes every item beyond its geometry.
-    check(in(v[0], 1, d.height) && in(v[1], 1, d.width) && in(v[2], 0, max_table_fields) &&
+    // An item lies on the label. One just past its right edge is what an older designer's
+    // "Fields w/name" could leave there: it is dropped, as the editor drops every item beyond
+    // the label; anything further is damage.
+    check(in(v[0], 1, d.height) && in(v[1], 1, d.width + 1) && in(v[2], 0, max_table_fields) &&
           in(v[3], label_just::left, label_just::suppress) &&
           label_range::print_width.holds(v[4]) && in(v[5], 0, 255));
+    LabelItem it;
     it.row = static_cast<int>(v[0]);
     it.column = static_cast<int>(v[1]);
     it.field_number = static_cast<int>(v[2]);
@@ -188,6 +192,7 @@ LabelDefinition parse_label(std::string_view bytes) {
     it.decimals = static_cast<int>(v[5]);
     it.format = file.read_line();
     it.field_name = file.read_line();
+    if (it.column <= d.width) d.items[static_cast<std::size_t>(++d.item_count)] = std::move(it);
   }
 
   for (int r = 1; r <= d.height; ++r) {

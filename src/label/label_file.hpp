@@ -100,7 +100,8 @@ std::string serialise_label(const LabelDefinition& d);
 
 // The bytes read back. A file that ends early, or holds a count or value beyond the limits
 // (items, geometry, computed fields, code bytes, an item outside the label), raises 62
-// ("Incompatible File"). Text lines longer than the label are cut to its width. Field
+// ("Incompatible File"). An item at the column just past the label's width is dropped and
+// text lines longer than the label are cut to its width (older files may hold both). Field
 // numbers are as stored; bind_label_fields() resolves them.
 LabelDefinition parse_label(std::string_view bytes);
 

@@ -1,8 +1,6 @@
 // The label layout editor: the framed label with its previews, typing, fields and line commands.
 #include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "common/screen_kit.hpp"
 #include "label/label_designer.hpp"
@@ -120,14 +118,7 @@ struct LayoutEditor {
     status_line();
   }
 
-  void cursor_shape() {
-    Video v = m().video();
-    const bool snow = s().snow_check != 0;
-    if (e.insert_mode)
-      shape_cursor(v, 0, snow ? 7 : 13);
-    else
-      shape_cursor(v, snow ? 7 : 12, snow ? 7 : 13);
-  }
+  void cursor_shape() { shape_editor_cursor(m(), e.insert_mode); }
 
   // --- Moving (every edge wraps to the other edge of the same row or column) ---
 
@@ -361,15 +352,7 @@ struct LayoutEditor {
       Video v = mm.video();
       set_cursor(v, e.row + 1, e.column + 1);
       show_cursor(v, true);
-      show_status_indicators(mm, e.insert_mode);
-      // The lock indicators follow the keyboard while the editor waits. A headless console
-      // reports its lock changes with the keys themselves.
-      while (!mm.platform.console->headless() && !key_waiting(v)) {
-        show_status_indicators(mm, e.insert_mode);
-        mm.platform.console->present(mm.platform.screen);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      const std::string k = read_key_string(mm);
+      const std::string k = read_editor_key(mm, e.insert_mode);
       show_cursor(v, false);
       dispatch(k);
     }

@@ -1,8 +1,6 @@
 // The report layout editor: the view over the layout lines, typing, fields and line commands.
 #include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/screen_kit.hpp"
@@ -109,14 +107,7 @@ struct LayoutEditor {
     say_at(mm, 23, 1, Role::marked, label.substr(0, 20));
   }
 
-  void cursor_shape() {
-    Video v = m().video();
-    const bool snow = d.shared().snow_check != 0;
-    if (e.insert_mode)
-      shape_cursor(v, 0, snow ? 7 : 13);
-    else
-      shape_cursor(v, snow ? 7 : 12, snow ? 7 : 13);
-  }
+  void cursor_shape() { shape_editor_cursor(m(), e.insert_mode); }
 
   // --- The view ---
 
@@ -482,15 +473,7 @@ struct LayoutEditor {
       Video v = mm.video();
       set_cursor(v, e.cursor_row, e.cursor_col);
       show_cursor(v, true);
-      show_status_indicators(mm, e.insert_mode);
-      // The lock indicators follow the keyboard while the editor waits. A headless console
-      // reports its lock changes with the keys themselves.
-      while (!mm.platform.console->headless() && !key_waiting(v)) {
-        show_status_indicators(mm, e.insert_mode);
-        mm.platform.console->present(mm.platform.screen);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      const std::string k = read_key_string(mm);
+      const std::string k = read_editor_key(mm, e.insert_mode);
       e.moving_up = false;
       bool moved = true;
       if (d.last_key_was(key_role::up)) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # kvmenu -> Work with Records in a real terminal under tmux at 80 x 25, on a copy of the sample
 # database: a change written when the record is left, a memo typed, a record entered, a page of
-# the browse table; python3-dbfread reads every change. Arguments: build and source directory.
+# the browse table, a kill while typing; python3-dbfread reads every change.
+# Arguments: the build directory and the source directory.
 set -u
 bin="$1"; src="$2"
 command -v tmux >/dev/null || { echo "tmux missing"; exit 77; }
@@ -27,7 +28,7 @@ py() { /usr/bin/python3 -c "import dbfread; t=list(dbfread.DBF('$tmp/CUSTOMER.DB
 
 wait_for 1 "M a i n   M e n u" || fail "main menu"
 keys w
-wait_for 1 "R e c o r d s" || fail "records menu"
+wait_for 6 "View Records" || fail "records menu"
 keys c
 wait_for 23 "Record 1 of 36" || fail "change on record 1"
 wait_for 3 "COMPANY    : Acme Hardware Supply" || fail "the default form"
@@ -45,7 +46,7 @@ keys -l "Typed under tmux"
 keys F10
 wait_for 14 "Typed under tmux" || fail "the memo shown in its window on the form"
 keys F10
-wait_for 1 "R e c o r d s" || fail "F10 back to the records menu"
+wait_for 6 "View Records" || fail "F10 back to the records menu"
 [ "$(py "print(t[0]['COMPANY'])")" = "Zenith Supply" ] || fail "dbfread reads the change"
 [ "$(py "print(t[1]['NOTES'])")" = "Typed under tmux" ] || fail "dbfread reads the memo"
 
@@ -55,7 +56,7 @@ keys -l "99999"
 keys Enter
 keys -l "Tmux Traders"
 keys F10
-wait_for 1 "R e c o r d s" || fail "F10 after entering"
+wait_for 6 "View Records" || fail "F10 after entering"
 [ "$(py "print(len(t), t[-1]['COMPANY'])")" = "37 Tmux Traders" ] || fail "the entered record"
 
 keys b
@@ -64,7 +65,22 @@ keys PageDown
 wait_for 23 "Record 21 of 37" || fail "browse page down"
 wait_for 22 "99999 Tmux Traders" || fail "the last page of rows, full"
 keys Escape
-wait_for 1 "R e c o r d s" || fail "Esc leaves browse"
-keys Escape
-wait_for 1 "M a i n   M e n u" || fail "Esc back to the main menu"
+wait_for 6 "View Records" || fail "Esc leaves browse"
+
+# A kill while a record is being typed loses that record only.
+keys e
+wait_for 23 "New record" || fail "enter mode again"
+keys -l "88888"
+keys Enter
+keys -l "Before The Kill"
+keys PageDown
+wait_for 23 "(38 in the file)" || fail "the record appended before the next is typed"
+keys -l "77777"
+wait_for 2 "77777" || fail "typing the record that is lost"
+pane="$(tmux -L "$sock" list-panes -t kv -F '#{pane_pid}')"
+kvpid="$(ps -o pid= --ppid "$pane" | tr -d ' ' | head -1)"
+[ -n "$kvpid" ] || fail "kvmenu's process"
+kill -9 "$kvpid"
+sleep 0.5
+[ "$(py "print(len(t), t[-1]['COMPANY'])")" = "38 Before The Kill" ] || fail "the file after the kill"
 echo "kvmenu records e2e: ok"

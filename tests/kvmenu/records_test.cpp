@@ -249,6 +249,29 @@ TEST(Records, BrowseShowsARecordARowAndPagesDown) {
   EXPECT_EQ(f.record(22).substr(1, 6), "NAME22");
 }
 
+TEST(Records, BrowseScrollsSidewaysToTheCurrentColumn) {
+  RecordsFixture f;
+  db::DbfTable::create(f.dbf, {{"A", 'C', 30, 0}, {"B", 'C', 30, 0}, {"C", 'C', 30, 0}, {"D", 'N', 5, 0}},
+                       {1990, 1, 1});
+  {
+    auto t = db::DbfTable::open(f.dbf, db::DbfTable::Access::read_append);
+    t.append(std::string(30, 'a') + std::string(30, 'b') + std::string(30, 'c') + "   42");
+  }
+  EXPECT_FALSE(f.run("b"));
+  EXPECT_EQ(f.hp.text(2, 3, 1), "A");
+  EXPECT_EQ(f.hp.text(2, 34, 1), "B");
+  EXPECT_EQ(f.hp.text(2, 65, 1), " ");  // C does not fit: not shown
+  // Two columns to the right: C is current, and the table starts with B.
+  EXPECT_FALSE(f.run("b<Right><Right>"));
+  EXPECT_EQ(f.hp.text(2, 3, 1), "B");
+  EXPECT_EQ(f.hp.text(2, 34, 1), "C");
+  EXPECT_TRUE(f.hp.attrs_are(3, 34, 30, f.role(Role::selection_bar)));
+  EXPECT_FALSE(f.run("b<End>"));
+  EXPECT_EQ(f.hp.text(3, 65, 5), "   42");
+  EXPECT_FALSE(f.run("b<End><Home>"));
+  EXPECT_EQ(f.hp.text(2, 3, 1), "A");
+}
+
 TEST(Records, DamagedFilesAreShownMarkedAndNeverWritten) {
   RecordsFixture f;
   // Record 1's amount does not parse and its memo points past the end of the memo file.
@@ -274,6 +297,9 @@ TEST(Records, DamagedFilesAreShownMarkedAndNeverWritten) {
   EXPECT_FALSE(f.run("c<Enter><C-PgDn>x"));
   EXPECT_NE(f.status().find(" Record 3 of 3 "), std::string::npos);
   EXPECT_NE(f.status().find(" View "), std::string::npos);
+  EXPECT_FALSE(f.run("b<Enter><Enter>"));
+  EXPECT_EQ(f.hp.trimmed_row(24),
+            "The data file cannot be written: its records can be viewed, not changed");
   EXPECT_FALSE(f.run("e"));
   EXPECT_TRUE(f.run("e<Enter><Esc>"));
   EXPECT_EQ(f.bytes(), b);

@@ -91,12 +91,21 @@ TEST(LabelFile, ReadsWithOrWithoutAnEndOfFileByte) {
   EXPECT_EQ(parse_label(serialise_label(odd)), odd);
 }
 
-TEST(LabelFile, TextLongerThanTheLabelIsCutOnReading) {
+TEST(LabelFile, WhatLiesPastTheLabelIsDroppedOnReading) {
   LabelDefinition d;
   d.width = 10;
   line(d, 1) = "0123456789ABC";
+  // ZIP just past the right edge, where an older "Fields w/name" could put it, between two
+  // items on the label.
+  d.item_count = 3;
+  item(d, 1) = {1, 1, 1, 3, 5, 0, "N", "NAME"};
+  item(d, 2) = {1, 11, 3, 3, 5, 0, "N", "ZIP"};
+  item(d, 3) = {2, 10, 2, 3, 5, 0, "N", "CITY"};
   LabelDefinition back = parse_label(serialise_label(d));
   EXPECT_EQ(line(back, 1), "0123456789");
+  ASSERT_EQ(back.item_count, 2);
+  EXPECT_EQ(item(back, 1).field_name, "NAME");
+  EXPECT_EQ(item(back, 2).field_name, "CITY");
 }
 
 TEST(LabelFile, FileEndingEarlyIsRefusedAtEveryLine) {
@@ -152,7 +161,7 @@ TEST(LabelFile, ValuesBeyondTheLimitsAreRefused) {
       {"eject -1", 7, -1, ""},          {"eject 100", 7, 100, ""},
       {"copies 0", 8, 0, ""},           {"copies 1000", 8, 1000, ""},
       {"row 6 of 5", -1, 0, "6,1,3,3,20,0"},      {"row 0", -1, 0, "0,1,3,3,20,0"},
-      {"column 31 of 30", -1, 0, "1,31,3,3,20,0"}, {"column 0", -1, 0, "1,0,3,3,20,0"},
+      {"column 32 of 30", -1, 0, "1,32,3,3,20,0"}, {"column 0", -1, 0, "1,0,3,3,20,0"},
       {"field 149", -1, 0, "1,1,149,3,20,0"},     {"field -1", -1, 0, "1,1,-1,3,20,0"},
       {"justification 4", -1, 0, "1,1,3,4,20,0"}, {"print width 0", -1, 0, "1,1,3,3,0,0"},
       {"print width 1000", -1, 0, "1,1,3,3,1000,0"}, {"decimals -1", -1, 0, "1,1,3,3,20,-1"},

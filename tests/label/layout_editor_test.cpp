@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/screen_kit.hpp"
+#include "expr/function_table.hpp"
 #include "label/label_designer.hpp"
 #include "label_fixture.hpp"
 #include "platform/headless_console.hpp"
@@ -316,6 +317,18 @@ TEST(LabelLayoutEditor, DefinitionScreenAndBack) {
   EXPECT_EQ(ed.d.label.item_count, 0);
   EXPECT_EQ(ed.row(), 5);
   EXPECT_EQ(ed.fx.hp.text(7, 1, 1), "\xC8");
+}
+
+TEST(LabelLayoutEditor, ComputedFieldsArePlacedAndSavedWithTheLabel) {
+  Editor ed;
+  // F8: TAG = 'AB'; then TAG, the seventh line of the field list, placed with F1 and saved.
+  apply_expression_defaults(ed.fx.hp.shared());
+  EXPECT_FALSE(ed.run("<F8>TAG<Enter>'AB'<Enter><F10><F1><End><Enter><F10>")) << ed.fx.hp.dump();
+  EXPECT_EQ(ed.fx.hp.shared().field_name[7], "TAG");
+  const std::string bytes =
+      test::read_host_file(ed.fx.hp.drive_dir('C') / "DATA" / "CUSTOMER.LBA");
+  const std::string computed = " 1 \r\nTAG\r\n2,67,0\r\n'AB'\r\n 4 \r\n 242 , 65 , 66 , 0 , \r\n";
+  EXPECT_NE(bytes.find(computed + "1,1,7,3,2,0\r\nN\r\nTAG\r\n"), std::string::npos) << bytes;
 }
 
 }  // namespace
