@@ -1,7 +1,8 @@
 // Fuzz target: a whole designer driven headless on arbitrary key bytes, on a small database of
 // every field type. The first byte picks the designer; each further byte is a key (0 and the
 // next byte an extended key). A run ends when the keys are used up or the module leaves; any
-// crash, sanitizer report or hang is a fault. A new module is one line in `designers`.
+// crash, sanitizer report or hang is a fault. A new module is one entry at the end of
+// `designers` (at the end, so that the first byte of the corpus keeps naming the same designer).
 #include <unistd.h>
 
 #include <cstddef>
@@ -21,6 +22,7 @@
 #include "dbservice/dbt_file.hpp"
 #include "platform/headless_console.hpp"
 #include "expr/function_table.hpp"
+#include "form/form_designer.hpp"
 #include "label/label_designer.hpp"
 #include "letter/letter_editor.hpp"
 #include "report/report_designer.hpp"
@@ -61,6 +63,13 @@ const Designer designers[] = {
        kv::db::DatabaseService service(p.memory, p.dos, *p.clock);
        kv::dbmake::open_current_database(p, service);
        kv::run_module(p, [&](kv::Module& m) { kv::dbmake::run_database_builder(m, service); });
+     }},
+    {"KVFRMDSN",
+     [](kv::Platform& p) {
+       kv::run_module(p, [](kv::Module& m) {
+         kv::FormDesigner d(m);
+         kv::form_designer(d);
+       });
      }},
 };
 constexpr std::size_t designer_count = sizeof designers / sizeof designers[0];

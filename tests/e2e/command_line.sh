@@ -9,8 +9,8 @@ tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-modules=(kvmenu kvrptdsn kvdbmake kvltrdsn kvlbldsn)
-designers=(kvrptdsn kvdbmake kvltrdsn kvlbldsn)
+modules=(kvmenu kvrptdsn kvfrmdsn kvdbmake kvltrdsn kvlbldsn)
+designers=(kvrptdsn kvfrmdsn kvdbmake kvltrdsn kvlbldsn)
 
 printf '<Esc>' > "$tmp/esc.keys"
 printf '{}' > "$tmp/s.json"
