@@ -243,6 +243,27 @@ InputResult input_text(Module& m, int length, std::string_view initial) {
   }
 }
 
+InputResult input_cell(Module& m, int length, std::string_view initial) {
+  const Colours c = role_colours(m.shared(), Role::menu_text);
+  m.field_length = length;
+  for (;;) {
+    EditFieldArgs a;
+    a.row = m.row;
+    a.col = m.col;
+    a.fg = c.fg;
+    a.bg = c.bg;
+    a.length = length;
+    a.width = length;
+    a.initial = std::string(initial);
+    const InputResult r = edit_once(m, a);
+    if (r.key == key_of(m, key_role::quit)) {
+      abandon_question(m);
+      continue;
+    }
+    return r;
+  }
+}
+
 InputResult input_text_confirmed(Module& m, int length, std::string_view initial) {
   for (;;) {
     InputResult r = input_text(m, length, initial);

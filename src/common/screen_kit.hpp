@@ -91,6 +91,9 @@ struct InputResult {
 // replaces the initial text. Left at the start and Right at the end keep editing; the quit key
 // asks the abandon question and then edits again from `initial`.
 InputResult input_text(Module& m, int length, std::string_view initial);
+// A cell of a table: as input_text(), but Left at the start and Right at the end end the entry
+// (the caller moves to the neighbouring cell).
+InputResult input_cell(Module& m, int length, std::string_view initial);
 // input_text() until Enter, Esc or F10; other keys beep and start again from `initial`.
 InputResult input_text_confirmed(Module& m, int length, std::string_view initial);
 // Field in the current colours with a template; m.field_width / field_scroll / field_cursor set

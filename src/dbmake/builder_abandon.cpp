@@ -27,10 +27,10 @@ void keep_start_state(const std::shared_ptr<DatabaseBuilder>& builder) {
     DatabaseBuilder& b = *builder;
     for (int slot : {1, 0}) b.service.close_data_file(slot);
     for (int selector : {1, 0}) b.service.close_memo_file(selector);
+    // A run left before its end leaves no half-built new files.
+    remove_temporaries(b);
     if (b.finished) return;
     restore_start_state(b);
-    // An in-place reconfiguration left before its end leaves no half-built new files.
-    if (b.mode == BuildMode::in_place) remove_stray_files(b);
   };
 }
 

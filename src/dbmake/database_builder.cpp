@@ -90,7 +90,6 @@ void run_database_builder(Module& m, db::DatabaseService& service) {
   DatabaseBuilder& b = *builder;
   SharedBlock& s = m.shared();
   b.started_with_database = s.module_request != 0;
-  if (b.started_with_database) remove_stray_files(b);
   keep_start_state(builder);
 
   if (!b.started_with_database) {

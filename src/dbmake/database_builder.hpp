@@ -20,7 +20,8 @@ enum class BuildMode {
   copy,          // "Create a New Database" from the current one
 };
 
-// Name of the new files while an in-place reconfiguration is under way.
+// Name of the new files while they are written (an in-place reconfiguration, a copy, a new
+// database); X_KV_Y, X_KV_Z ... when the name is taken.
 inline constexpr std::string_view temporary_name = "X_KV_X";
 
 struct DatabaseBuilder {
@@ -41,6 +42,9 @@ struct DatabaseBuilder {
   std::vector<FieldEntry> old_fields;
   // Set once the new database is complete: leaving then keeps the new description.
   bool finished = false;
+  // DOS names of the files this run made under temporary names and has not put in place yet:
+  // a run that ends before its files are complete removes them, and nothing else.
+  std::vector<std::string> temporaries;
 
   // Field list editor (rows from 1; element 0 unused).
   std::array<int, max_rows + 1> origin{};

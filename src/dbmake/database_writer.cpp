@@ -1,5 +1,8 @@
 // A new database from a finished field list: the descriptor block handed to the service, the
 // memo file when there is a memo field, and record 1 of the settings file.
+#include <filesystem>
+#include <system_error>
+
 #include "common/screen_kit.hpp"
 #include "dbmake/database_builder.hpp"
 #include "dbmake/database_files.hpp"
@@ -35,9 +38,22 @@ void create_new_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fiel
   if (fields.empty()) return;
   SharedBlock& s = b.shared();
   close_current_database(b);
-  const std::string base = s.db_drive + s.db_path + s.db_name;
-  create_data_file(b, 0, base + ".DBF", fields);
-  if (has_memo(fields)) essential_call(b, [&] { return b.service.create_memo_file(base + ".DBT"); });
+  const std::string dir = s.db_drive + s.db_path;
+  const std::string base = dir + s.db_name;
+  // Both files are made under a temporary name and renamed into place once both are complete:
+  // a failure leaves no data file without its memo file, and an old file of the name whole.
+  const std::string temporary = dir + temporary_name_in(b, dir, s.db_name);
+  const bool memo = has_memo(fields);
+  b.temporaries = {temporary + ".DBF"};
+  if (memo) b.temporaries.push_back(temporary + ".DBT");
+  create_data_file(b, 0, temporary + ".DBF", fields);
+  if (memo) essential_call(b, [&] { return b.service.create_memo_file(temporary + ".DBT"); });
+  std::error_code ec;
+  const bool overwrites = std::filesystem::exists(b.m.platform.dos.resolve(base + ".DBF"), ec);
+  if (memo) replace_file(b, temporary + ".DBT", base + ".DBT");
+  replace_file(b, temporary + ".DBF", base + ".DBF");
+  b.temporaries.clear();
+  if (!memo && overwrites) remove_file(b, base + ".DBT", true);  // the overwritten one's memos
   store_fields(s, fields);
   s.record_count = 0;
   s.record_count_32 = 0;

@@ -348,6 +348,24 @@ bool save_list(DatabaseBuilder& b) {
     draw_table(b);
     draw_counter(b);
   }
+  // A name the editor would refuse (a database made elsewhere may hold one): the cursor goes to
+  // it, where the name column's message says what a name may be, and the user renames it.
+  for (int i = 1; i <= n; ++i) {
+    const std::string& name = name_of(b, i);
+    const CheckedName checked = check_field_name(name);
+    bool usable = checked.check == NameCheck::ok && checked.name == name &&
+                  static_cast<int>(name.size()) <= max_name_length;
+    for (int k = 1; k < i && usable; ++k) usable = name_of(b, k) != name;
+    if (usable) continue;
+    beep(b.m);
+    b.current_row = i;
+    b.current_col = 1;
+    if (i < b.window_first || i >= b.window_first + window_rows) b.window_first = i;
+    b.window_offset = i - b.window_first;
+    draw_table(b);
+    draw_counter(b);
+    return false;
+  }
   int total = 0;
   for (int i = 1; i <= n; ++i) {
     // A row that got no room has no length: no field can be made of it.

@@ -1,8 +1,6 @@
 // Reconfiguring the current database: the warning, the new database in slot 1, every record
 // converted into it, and the new files put in place of the old ones.
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -14,6 +12,7 @@
 #include "dbmake/service_calls.hpp"
 #include "dbmake/settings_record.hpp"
 #include "dbservice/db_error.hpp"
+#include "dbservice/file_handle.hpp"
 #include "platform/runtime.hpp"
 
 namespace kv::dbmake {
@@ -22,48 +21,6 @@ namespace {
 
 // Memo texts of dBASE III fit one 64 KB segment.
 constexpr std::size_t memo_block_bytes = 65520;
-
-// Removes a file; the run-time numbers in `ignored` (and a missing file) are not errors.
-void remove_file(DatabaseBuilder& b, const std::string& dos_name, bool ignore_path_errors) {
-  std::filesystem::path host;
-  try {
-    host = b.m.platform.dos.resolve(dos_name);
-  } catch (const RuntimeError& e) {
-    if (ignore_path_errors && (e.code == err::path_not_found || e.code == err::path_access)) return;
-    throw;
-  }
-  std::error_code ec;
-  std::filesystem::remove(host, ec);
-  if (!ec) return;
-  int code = runtime_error_from_errno(ec.value());
-  if (code == err::file_not_found) return;
-  if (ignore_path_errors && (code == err::path_not_found || code == err::path_access)) return;
-  raise_error(code, loc::replace_files);
-}
-
-// Makes a rename in `dir` durable; a directory that cannot be synced is left to the host.
-void sync_directory(const std::filesystem::path& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// Renames `from` over `to` in one step (the host replaces the target atomically); false when
-// `from` does not exist.
-bool replace_file(DatabaseBuilder& b, const std::string& from, const std::string& to) {
-  const auto host_from = b.m.platform.dos.resolve(from);
-  const auto host_to = b.m.platform.dos.resolve(to);
-  std::error_code ec;
-  std::filesystem::rename(host_from, host_to, ec);
-  if (!ec) {
-    sync_directory(host_to.parent_path());
-    return true;
-  }
-  int code = runtime_error_from_errno(ec.value());
-  if (code == err::file_not_found) return false;
-  raise_error(code, loc::replace_files);
-}
 
 void warning_check(DatabaseBuilder& b, const std::vector<FieldEntry>& fields) {
   Module& m = b.m;
@@ -92,6 +49,41 @@ void warning_check(DatabaseBuilder& b, const std::vector<FieldEntry>& fields) {
   }
 }
 
+// The old memo of `reference` into the memo block; false when the reference points past the end
+// of the old memo file (another program left it so): no retry can mend that, and the record is
+// copied with the memo left empty.
+bool read_old_memo(DatabaseBuilder& b, const std::string& reference) {
+  bool past_end = false;
+  essential_call(b, [&] {
+    const int code = b.service.read_memo(0, reference);
+    past_end = code == db::result::memo_error && b.service.detail_code() == db::detail::memo_past_end;
+    return past_end ? db::result::ok : code;
+  });
+  return !past_end;
+}
+
+// After the copy: the fields some of whose values could not be taken over, and how many.
+void show_lost_values(DatabaseBuilder& b, const std::vector<FieldEntry>& fields,
+                      const std::vector<long>& lost) {
+  Module& m = b.m;
+  new_screen(m, "W a r n i n g");
+  int row = 3;
+  for (std::size_t j = 0; j < fields.size() && row <= 20; ++j) {
+    if (lost[j] == 0) continue;
+    say_at(m, row++, 1, Role::hot,
+           fields[j].name + ":" + number_text(lost[j]) +
+               (fields[j].type == type_memo ? " memo(s) past the end of the memo file: left empty"
+                                            : " value(s) that are no date: left empty"));
+  }
+  at(m, 25, 1);
+  press_enter(m);
+}
+
+bool host_exists(DatabaseBuilder& b, const std::string& dos_name) {
+  std::error_code ec;
+  return std::filesystem::exists(b.m.platform.dos.resolve(dos_name), ec);
+}
+
 // Record r of slot 0 into its record block, whatever the record count.
 int read_old_record(DatabaseBuilder& b, std::uint32_t r) { return b.service.read_record(0, r); }
 
@@ -103,23 +95,6 @@ std::uint16_t record_count_16(std::uint32_t count) {
 
 std::string temporary_name_for(const std::string& db_name) {
   return db_name == temporary_name ? std::string("X_KV_Y") : std::string(temporary_name);
-}
-
-bool remove_stray_files(DatabaseBuilder& b) {
-  const SharedBlock& s = b.shared();
-  if (s.db_name.empty()) return false;
-  const std::string base = s.db_drive + s.db_path + temporary_name_for(s.db_name);
-  bool found = false;
-  for (const char* ext : {".DBF", ".DBT"}) {
-    try {
-      std::error_code ec;
-      auto host = b.m.platform.dos.resolve(base + ext);
-      if (std::filesystem::remove(host, ec)) found = true;
-    } catch (const RuntimeError&) {
-      // The database's directory is gone: nothing of ours can be in it.
-    }
-  }
-  return found;
 }
 
 void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fields) {
@@ -137,10 +112,18 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
   if (in_place) {
     b.target_drive = b.old_db_drive;
     b.target_path = b.old_db_path;
-    b.target_name = temporary_name_for(b.old_db_name);
+    b.target_name = b.old_db_name;
   }
-  const std::string target = b.target_drive + b.target_path + b.target_name;
+  // The new files are written under a temporary name beside their place and renamed into it
+  // once complete: an old target (the current database in place, a database the user agreed
+  // to overwrite in a copy) stays whole until then, and a failure leaves no half database.
+  const std::string dir = b.target_drive + b.target_path;
+  const std::string final_base = dir + b.target_name;
+  const std::string target =
+      dir + (in_place ? in_place_temporary_name(b) : temporary_name_in(b, dir, b.old_db_name));
   const std::string old_base = b.old_db_drive + b.old_db_path + b.old_db_name;
+  b.temporaries = {target + ".DBF"};
+  if (new_memo) b.temporaries.push_back(target + ".DBT");
   bool memo_copied = false;
 
   // The new database in slot 1.
@@ -160,9 +143,11 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
       std::error_code ec;
       const auto from = m.platform.dos.resolve(old_base + ".DBT");
       if (std::filesystem::exists(from, ec)) {
-        std::filesystem::copy_file(from, m.platform.dos.resolve(target + ".DBT"),
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) raise_error(runtime_error_from_errno(ec.value(), true), loc::copy_memo_file);
+        try {
+          db::copy_whole_file(from, m.platform.dos.resolve(target + ".DBT"));
+        } catch (const db::DbError& e) {
+          raise_error(e.detail, loc::copy_memo_file);
+        }
         memo_copied = true;
       }
     }
@@ -186,6 +171,7 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
   std::vector<std::string> values;
   std::string record;
   const int append_op = s.module_request == 2 ? db::op::append_record_2 : db::op::append_record;
+  std::vector<long> lost(fields.size(), 0);  // per new field: memos past the end, no dates
   for (std::uint32_t r = 1; r <= count; ++r) {
     // A deleted record stays deleted in the new database.
     int read_result = db::result::ok;
@@ -200,7 +186,11 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
       for (std::size_t j = 0; j < fields.size(); ++j) {
         if (fields[j].type != type_memo || trim_right(trim_left(values[j])).empty()) continue;
         essential_call(b, [&] { return b.service.set_memo_block(0, s.memo_segment); });
-        essential_call(b, [&] { return b.service.read_memo(0, values[j]); });
+        if (!read_old_memo(b, values[j])) {
+          values[j].assign(10, ' ');
+          ++lost[j];
+          continue;
+        }
         essential_call(b, [&] { return b.service.set_memo_block(1, s.memo_segment); });
         std::string reference;
         essential_call(b, [&] { return b.service.write_memo(1, reference); });
@@ -212,6 +202,7 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
     if ((r & 1023) == 0) m.platform.console->present(m.platform.screen);
     if (copy_memos) converter.build_record(values, record);
     else converter.convert(old_record, record);
+    converter.count_lost_dates(old_record, record, lost);
     memory.copy_to_block(s.record_segment[1], 0, record);
     const auto number = static_cast<std::uint16_t>(r);
     essential_call(b, [&] { return b.service.append_record(1, number, append_op, deleted); });
@@ -232,15 +223,16 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
   if (new_memo) essential_call(b, [&] { return b.service.close_memo_file(1); });
   if (old_memo) service_call(b, [&] { return b.service.close_memo_file(0); });
 
-  // In place: the new files are complete before anything old goes, and each takes the old name
-  // in one rename. The memo file goes first (the old data file reads its copy as well as the
-  // old one); the data file's rename is the moment the new database becomes current.
-  if (in_place) {
-    if (new_memo) replace_file(b, target + ".DBT", old_base + ".DBT");
-    replace_file(b, target + ".DBF", old_base + ".DBF");
-    b.finished = true;
-    if (!new_memo && old_memo) remove_file(b, old_base + ".DBT", false);
-  }
+  // The new files are complete before anything old goes, and each takes its name in one
+  // rename. The memo file goes first (in place the old data file reads its copy as well as the
+  // old one); the data file's rename is the moment the new database is there. A memo file of
+  // what was replaced belongs to no data file any more.
+  if (new_memo) replace_file(b, target + ".DBT", final_base + ".DBT");
+  const bool replaced_a_database = host_exists(b, final_base + ".DBF");
+  replace_file(b, target + ".DBF", final_base + ".DBF");
+  b.temporaries.clear();
+  b.finished = true;
+  if (!new_memo && (in_place ? old_memo : replaced_a_database)) remove_file(b, final_base + ".DBT", false);
 
   s.db_drive = in_place ? b.old_db_drive : b.target_drive;
   s.db_path = in_place ? b.old_db_path : b.target_path;
@@ -251,7 +243,8 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
   s.dbmake_flag = 0;
   b.finished = true;
   if (!in_place)
-    write_settings_record(m.platform.dos, target + ".DRF", s, m.platform.clock->today());
+    write_settings_record(m.platform.dos, final_base + ".DRF", s, m.platform.clock->today());
+  if (std::any_of(lost.begin(), lost.end(), [](long n) { return n > 0; })) show_lost_values(b, fields, lost);
 }
 
 }  // namespace kv::dbmake

@@ -87,13 +87,23 @@ RecordConverter::RecordConverter(std::vector<FieldEntry> old_fields,
       step.offset = static_cast<std::size_t>(old_offset_[k]);
       step.old_length = static_cast<std::size_t>(o.length);
       step.old_type = o.type;
-      step.source = o.type != type_date   ? Source::other
+      step.source = o.type == f.type && o.length == f.length && o.decimals == f.decimals &&
+                            f.type != type_memo
+                        ? Source::unchanged
+                    : o.type != type_date ? Source::other
                     : f.type == type_date ? Source::kept_date
                                           : Source::from_date;
     }
     steps_.push_back(step);
   }
   blanks_.assign(longest, ' ');
+  std::size_t at = 0;
+  for (std::size_t j = 0; j < new_.size(); ++j) {
+    new_offset_.push_back(at);
+    at += static_cast<std::size_t>(std::max(new_[j].length, 0));
+    if (new_[j].type == type_date && steps_[j].source == Source::other && steps_[j].old_type != type_memo)
+      dates_from_other_.push_back(j);
+  }
 
   // A field whose formatted value is, when it passes its check, its old bytes (or their start).
   for (std::size_t j = 0; j < new_.size(); ++j) {
@@ -101,7 +111,9 @@ RecordConverter::RecordConverter(std::vector<FieldEntry> old_fields,
     const Step& step = steps_[j];
     Check check = Check::none;
     std::size_t length = 0;
-    if (step.source != Source::added && step.source != Source::from_date &&
+    const bool unchanged = step.source == Source::unchanged;
+    if (unchanged) length = static_cast<std::size_t>(f.length);
+    if (!unchanged && step.source != Source::added && step.source != Source::from_date &&
         step.old_type == f.type && f.length > 0) {
       const auto width = static_cast<std::size_t>(f.length);
       if (f.type == type_date) {
@@ -115,7 +127,7 @@ RecordConverter::RecordConverter(std::vector<FieldEntry> old_fields,
     check_.push_back(check);
     copy_length_.push_back(length);
     Piece* last = pieces_.empty() ? nullptr : &pieces_.back();
-    if (check != Check::none && last && last->length > 0 &&
+    if ((check != Check::none || unchanged) && last && last->length > 0 &&
         last->offset + last->length == step.offset) {
       last->last = j + 1;
       last->length += length;
@@ -140,6 +152,9 @@ void RecordConverter::new_values(std::string_view old_record,
       case Source::added:
         values[j].assign(static_cast<std::size_t>(new_[j].length), ' ');
         break;
+      case Source::unchanged:
+        values[j].assign(value);
+        break;
       case Source::kept_date:
         values[j].assign(value);  // stored form; build_record takes it through display form
         break;
@@ -155,10 +170,15 @@ void RecordConverter::new_values(std::string_view old_record,
 
 void RecordConverter::format(std::size_t j, std::string_view value, std::string& record) const {
   const FieldEntry& f = new_[j];
-  if (steps_[j].source == Source::kept_date)
+  if (steps_[j].source == Source::unchanged) {
+    const auto width = static_cast<std::size_t>(std::max(f.length, 0));
+    record.append(value.substr(0, width));
+    record.append(width - std::min(width, value.size()), ' ');  // a short old record
+  } else if (steps_[j].source == Source::kept_date) {
     date_round_trip(value, separator_, current_year_, record);
-  else
+  } else {
     append_value(record, value, f.type, f.length, f.decimals, current_year_);
+  }
 }
 
 void RecordConverter::build_record(const std::vector<std::string>& values,
@@ -182,6 +202,7 @@ std::string_view RecordConverter::value_of(std::size_t j, std::string_view old_r
   switch (step.source) {
     case Source::added:
       return std::string_view(blanks_).substr(0, static_cast<std::size_t>(std::max(f.length, 0)));
+    case Source::unchanged:
     case Source::kept_date:
       return value;
     case Source::from_date:
@@ -238,6 +259,16 @@ void RecordConverter::convert(std::string_view old_record, std::string& record) 
       }
       at += n;
     }
+  }
+}
+
+void RecordConverter::count_lost_dates(std::string_view old_record, std::string_view record,
+                                       std::vector<long>& lost) const {
+  for (std::size_t j : dates_from_other_) {
+    const std::string_view date = record.substr(std::min(new_offset_[j], record.size()), 8);
+    if (date.find_first_not_of(' ') != std::string_view::npos) continue;
+    if (old_value(steps_[j], old_record).find_first_not_of(' ') == std::string_view::npos) continue;
+    ++lost[j];
   }
 }
 

@@ -42,10 +42,15 @@ class RecordConverter {
   // are read in place from the old record.
   void convert(std::string_view old_record, std::string& record) const;
   const std::vector<FieldEntry>& new_fields() const { return new_; }
+  // Counts, per new field, the values of another type that were no date and became an empty
+  // date in `record` (made from `old_record`).
+  void count_lost_dates(std::string_view old_record, std::string_view record,
+                        std::vector<long>& lost) const;
 
  private:
   // What each new field takes from the old record, worked out once for all records.
-  enum class Source { added, kept_date, from_date, other };
+  // unchanged: same type, length and decimals (memo fields aside): the old bytes as they are.
+  enum class Source { added, unchanged, kept_date, from_date, other };
   struct Step {
     Source source = Source::added;
     std::size_t offset = 0;      // of the old field in the old record
@@ -71,6 +76,8 @@ class RecordConverter {
   std::vector<Check> check_;     // per new field: what a copied field must pass
   std::vector<std::size_t> copy_length_;  // per new field: bytes copied, for checked fields
   std::vector<Piece> pieces_;
+  std::vector<std::size_t> dates_from_other_;  // new D fields whose old field is no date
+  std::vector<std::size_t> new_offset_;
   std::vector<FieldEntry> old_;
   std::vector<FieldEntry> new_;
   std::vector<int> old_offset_;

@@ -10,13 +10,8 @@
 
 namespace kv::dbmake {
 
-inline constexpr int settings_record_length = 256;
-
-// Sets the builder's fields of record 1 (colours, blank texts, the flag words, today's date
-// twice); the bytes it does not own stay as they were.
-void fill_settings_record(std::string& record, const SharedBlock& shared, const Date& today);
-
-// Reads record 1 of `dos_path` (an absent file is created), fills it and writes it back through
+// Reads record 1 of `dos_path` (an absent file is created), fills it as a new database's record
+// (fill_new_settings_record) and writes it back through
 // a temporary file; other records are untouched. Run-time errors propagate.
 void write_settings_record(DosNamespace& dos, std::string_view dos_path,
                            const SharedBlock& shared, const Date& today);

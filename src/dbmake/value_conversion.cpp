@@ -278,18 +278,22 @@ std::string date_stored(std::string_view display, int current_year) {
     if (c != ' ') s += c;
   if (s.empty()) return std::string(8, ' ');
   std::size_t i = 0;
+  int digits = 0;  // of the last read
   // Each read stops at the first character that is not a digit; the skip then passes it.
   auto read = [&](int most) {
     int v = 0;
-    for (int k = 0; k < most && i < s.size() && is_digit(s[i]); ++k) v = v * 10 + (s[i++] - '0');
+    for (digits = 0; digits < most && i < s.size() && is_digit(s[i]); ++digits) v = v * 10 + (s[i++] - '0');
     return v;
   };
   auto skip = [&] {
     if (i < s.size()) ++i;
   };
   int month = read(2);
+  const bool has_month = digits > 0;
   skip();
   int day = read(2);
+  // A text without a month or a day is no date: an empty date, never an invented one.
+  if (!has_month || digits == 0) return std::string(8, ' ');
   skip();
   int year = read(4);
   if (month == 0) month = 1;

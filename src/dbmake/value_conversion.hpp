@@ -31,7 +31,8 @@ bool is_number_field(std::string_view text, int width, int decimals);
 // Stored date YYYYMMDD to display form MM/DD/YYYY with `separator` (its first character; "/"
 // when empty, so that the display form always reads back); blanks give 10 blanks.
 std::string date_display(std::string_view stored, std::string_view separator);
-// Display form (or any text) to the stored form of 8 characters. A month or day of 0 becomes 1,
+// Display form (or any text) to the stored form of 8 characters. A text with no digits for the
+// month or for the day is no date and gives 8 blanks. A month or day of 0 becomes 1,
 // a year of 0 the current year, a year below 100 gets 1900 added; a result that is not a real
 // date is stored as 8 blanks (an empty date) rather than as bytes no reader accepts.
 std::string date_stored(std::string_view display, int current_year);

@@ -242,8 +242,9 @@ int DatabaseService::read_memo(int selector, std::string_view reference) {
     if (!m.file) fail(result::bad_operand, detail::memo_not_open);
     if (m.block == 0 || !memory_.valid(m.block)) fail(result::bad_operand, detail::no_memo_block);
     std::string text = m.file->read_reference(reference);
-    if (text.size() + 1 > memory_.size(m.block)) fail(result::memo_error, detail::memo_too_long);
-    text.push_back(static_cast<char>(dbt::terminator));
+    if (text.size() + 2 > memory_.size(m.block)) fail(result::memo_error, detail::memo_too_long);
+    // The memo file's own end mark, so that op 40 stores the text whole (0x1A or 0x00 included).
+    text.append(2, static_cast<char>(dbt::terminator));
     memory_.copy_to_block(m.block, 0, text);
     return result::ok;
   });
@@ -257,8 +258,12 @@ int DatabaseService::write_memo(int selector, std::string& reference_out) {
     if (m.block == 0 || !memory_.valid(m.block)) fail(result::bad_operand, detail::no_memo_block);
     std::size_t size = memory_.size(m.block);
     const std::uint8_t* p = memory_.data(m.block, 0, size);
-    std::size_t len = 0;
-    while (len < size && p[len] != dbt::terminator && p[len] != 0) ++len;
+    const std::string_view bytes(reinterpret_cast<const char*>(p), size);
+    std::size_t len = dbt::find_terminator(bytes);
+    if (len == std::string_view::npos) {  // no end mark: up to the first 0x1A or 0x00
+      len = 0;
+      while (len < size && p[len] != dbt::terminator && p[len] != 0) ++len;
+    }
     reference_out =
         m.file->append_reference(std::string_view(reinterpret_cast<const char*>(p), len));
     return result::ok;

@@ -100,10 +100,11 @@ class DatabaseService {
   int location_word() const { return last_location_; }          // 35
   int open_memo_file(int selector, std::string_view dos_name);  // 37
   int close_memo_file(int selector);                            // 38
-  // 39: the memo text followed by one 0x1A into the memo block; memo_too_long if it does not
-  // fit. A blank reference gives an empty text.
+  // 39: the memo text followed by the end mark 0x1A 0x1A into the memo block; memo_too_long if
+  // it does not fit. A blank reference gives an empty text.
   int read_memo(int selector, std::string_view reference);
-  // 40: the block's bytes up to its first 0x1A or 0x00 (or its end) stored as a new memo.
+  // 40: the block's bytes up to the end mark 0x1A 0x1A stored as a new memo (so a text from op
+  // 39 is copied whole); a block without one up to its first 0x1A or 0x00 (or its end).
   int write_memo(int selector, std::string& reference_out);
   int create_memo_file(std::string_view dos_name);          // 41
   int set_memo_block(int selector, std::uint16_t segment);  // 42

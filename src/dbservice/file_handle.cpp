@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "dbservice/db_error.hpp"
 #include "platform/runtime.hpp"
@@ -82,8 +83,26 @@ void FileHandle::write_at(std::uint64_t offset, std::span<const std::uint8_t> by
       if (errno == EINTR) continue;
       fail_from_errno(errno);
     }
+    if (n == 0) fail_from_errno(ENOSPC);  // nothing taken: no room left
     done += static_cast<std::size_t>(n);
   }
+}
+
+void copy_whole_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  FileHandle in = FileHandle::open_existing(from, false);
+  FileHandle out;
+  out.fd_ = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out.fd_ < 0) fail_from_errno(errno, true);
+  out.writable_ = true;
+  // Chunk by chunk through write_at: a full disk is a full disk, however short the last write.
+  std::vector<std::uint8_t> chunk(1 << 16);
+  for (std::uint64_t at = 0;;) {
+    const std::size_t n = in.read_at(at, chunk);
+    if (n == 0) break;
+    out.write_at(at, std::span<const std::uint8_t>(chunk.data(), n));
+    at += n;
+  }
+  out.close();
 }
 
 void FileHandle::sync() {
@@ -113,6 +132,7 @@ void write_new_file(const std::filesystem::path& target, std::span<const std::ui
       if (errno == EINTR) continue;
       give_up(errno);
     }
+    if (n == 0) give_up(ENOSPC);
     done += static_cast<std::size_t>(n);
   }
   if (::fchmod(fd, 0644) != 0) give_up(errno);

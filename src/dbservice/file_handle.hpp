@@ -31,9 +31,14 @@ class FileHandle {
   void close();  // reports a failing close
 
  private:
+  friend void copy_whole_file(const std::filesystem::path& from, const std::filesystem::path& to);
   int fd_ = -1;
   bool writable_ = false;
 };
+
+// `from` copied to `to` (created or emptied). Host failures are DbError(file_error, run-time
+// number): a full disk is 61 however the write fell short, never a device error.
+void copy_whole_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Writes `bytes` to a temporary file beside `target`, syncs it and renames it over the target,
 // so that a failure leaves the old file (or no file) as it was.

@@ -106,8 +106,7 @@ class Editor {
         --entry_;
         return false;
       }
-      beep(m_);
-      return false;
+      return false;  // asked again, without a sound
     }
     if (name_taken(typed, entry_)) {
       beep(m_);

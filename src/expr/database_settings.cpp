@@ -1,6 +1,7 @@
 // Record 1 of the database settings file: reading, updating the designers' values, writing.
 #include "expr/database_settings.hpp"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/runtime.hpp"
@@ -26,6 +27,27 @@ std::string updated_settings_record(const SharedBlock& s, std::string record) {
   return record;
 }
 
+void fill_new_settings_record(std::string& record, const SharedBlock& shared, const Date& today) {
+  record.resize(settings_record_length, '\0');
+  static constexpr int order[8] = {colour::menu_fg, colour::editor_fg,  colour::warning_fg,
+                                   colour::menu_bg, colour::extra,      colour::prompt_fg,
+                                   colour::title,   colour::selection_bg};
+  for (int i = 0; i < 8; ++i)
+    RecordFile::put_int16(record, 2 * i, shared.colours[static_cast<std::size_t>(order[i])]);
+  RecordFile::put_text(record, 16, 40, "");
+  RecordFile::put_int16(record, 56, 0);
+  RecordFile::put_int16(record, 58, 1);
+  RecordFile::put_int16(record, 60, 1);
+  RecordFile::put_int16(record, 62, 0);
+  char date[16];
+  std::snprintf(date, sizeof date, "%02d-%02d-%04d", today.month % 100, today.day % 100,
+                today.year % 10000);
+  RecordFile::put_text(record, 64, 10, date);
+  RecordFile::put_text(record, 74, 10, date);
+  RecordFile::put_text(record, 84, 5, "");
+  RecordFile::put_int16(record, 99, 1);
+}
+
 std::string settings_file_name(const SharedBlock& s) {
   return s.db_drive + s.db_path + s.db_name + ".DRF";
 }
@@ -34,9 +56,14 @@ bool update_database_settings(Module& m) {
   const std::string name = settings_file_name(m.shared());
   DosNamespace& dos = m.platform.dos;
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(dos.resolve(name, settings_resolve_location), ec)) return false;
+  const auto host = dos.resolve(name, settings_resolve_location);
+  const bool missing = !std::filesystem::exists(host, ec);
+  if (!missing && !std::filesystem::is_regular_file(host, ec)) return false;
   RecordFile file(dos, name, settings_record_length, settings_file_location);
-  file.write(1, updated_settings_record(m.shared(), file.read(1)));
+  std::string record = file.read(1);
+  // A database made elsewhere has no settings file yet: it starts as the builder starts one.
+  if (missing) fill_new_settings_record(record, m.shared(), m.platform.clock->today());
+  file.write(1, updated_settings_record(m.shared(), record));
   file.commit();
   return true;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/module.hpp"
+#include "platform/runtime.hpp"
 
 namespace kv {
 
@@ -16,6 +17,10 @@ inline constexpr int active_form_letter = 84, report_letter = 85, label_letter =
 inline constexpr int drf_string_2 = 87, drf_string_1 = 88;
 }  // namespace settings_offset
 
+// Sets the fields of record 1 that a new database's settings file starts with (colours, blank
+// texts, the flag words, today's date twice); the bytes it does not own stay as they were.
+void fill_new_settings_record(std::string& record, const SharedBlock& shared, const Date& today);
+
 // Puts the shared block's letters and the two numbers into a copy of record 1; every other byte
 // stays as it was.
 std::string updated_settings_record(const SharedBlock& shared, std::string record);
@@ -23,10 +28,9 @@ std::string updated_settings_record(const SharedBlock& shared, std::string recor
 // db_drive + db_path + db_name + ".DRF"
 std::string settings_file_name(const SharedBlock& shared);
 
-// Rewrites record 1 (through a temporary file and a rename). A database without a settings
-// file is left without one: the file holds the main program's colours and dates, which only the
-// database builder creates, and a record made up here would give the main program colour 0 on 0.
-// Returns false in that case. Other file errors raise the run-time error.
+// Rewrites record 1 (through a temporary file and a rename). A missing file is created with the
+// record the database builder writes for a new database, then updated. False (nothing written)
+// when the name is taken by something that is no file; file errors raise the run-time error.
 bool update_database_settings(Module& m);
 
 }  // namespace kv

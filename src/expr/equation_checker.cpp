@@ -281,7 +281,7 @@ class Checker {
       }
       case 41: {  // REPLICATE
         if (!needs(2)) return check_err::illegal_op;
-        double w = width(0) * value(1);
+        double w = std::round(width(0) * value(1));  // rounded first: 254.4 is 254, -0.4 is 0
         if (!within(w, 0, max_text_width)) return check_err::illegal_arguments;
         r = text_sample(whole(w));
         return 0;

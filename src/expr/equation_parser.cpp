@@ -2,8 +2,6 @@
 #include "expr/equation_parser.hpp"
 
 #include <array>
-#include <charconv>
-#include <cmath>
 #include <vector>
 
 #include "expr/function_table.hpp"
@@ -304,20 +302,22 @@ class Parser {
   int number() {
     std::size_t i = pos_;
     bool point = false, exponent = false;
-    int digits = 0, decimals = 0;
-    std::string value_text = "0";
+    // decimals (the byte written): every digit after the point, the exponent's too;
+    // fraction_digits: the mantissa's digits after the point, for the value.
+    int digits = 0, decimals = 0, fraction_digits = 0;
+    std::string digit_text;  // every mantissa digit, the point left out
     std::string exponent_text;
     for (; i < t_.size(); ++i) {
       char c = t_[i];
       if (is_digit(c)) {
         ++digits;
         if (point) ++decimals;
-        (exponent ? exponent_text : value_text) += c;
+        if (point && !exponent) ++fraction_digits;
+        (exponent ? exponent_text : digit_text) += c;
       } else if (c == '.') {
         // A point in the exponent makes no number either.
         if (point || exponent) return parse_err::invalid_number;
         point = true;
-        value_text += c;
       } else if (c == 'E') {
         if (digits == 0) break;
         if (exponent) return parse_err::invalid_number;
@@ -335,9 +335,7 @@ class Parser {
     }
     if (digits == 0) return 0;
     pos_ = i;
-    double value = 0;
-    if (int e = numeric_value(value_text, exponent_text, value)) return e;
-    MbfConversion mbf = ieee_to_mbf(value);
+    MbfConversion mbf = decimal_to_mbf(digit_text, decimal_exponent(exponent_text) - fraction_digits);
     if (mbf.fit == MbfFit::overflow) return parse_err::number_overflow;
     out_.code += static_cast<char>(op::number_constant);
     out_.code += static_cast<char>(decimals > 16 ? 16 : decimals);
@@ -346,38 +344,14 @@ class Parser {
     return -1;
   }
 
-  // The value of mantissa and exponent digits; out of double range is an overflow when the
-  // number is large and 0 when it is tiny.
-  static int numeric_value(const std::string& mantissa, const std::string& exponent_text,
-                           double& value) {
-    std::string text = mantissa;
-    bool has_exponent = !exponent_text.empty() && is_digit(exponent_text.back());
-    if (has_exponent) text += 'e' + exponent_text;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    (void)end;
-    if (ec == std::errc{}) return 0;
-    bool nonzero = mantissa.find_first_not_of("0.") != std::string::npos;
-    if (!nonzero) {
-      value = 0;
-      return 0;
-    }
-    // Decimal magnitude: position of the first significant digit plus the exponent.
-    std::size_t point = mantissa.find('.');
-    if (point == std::string::npos) point = mantissa.size();
-    std::size_t first = mantissa.find_first_not_of("0.");
-    long magnitude = first < point ? static_cast<long>(point - first)
-                                   : -static_cast<long>(first - point - 1);
-    if (has_exponent) {
-      long e = 0;
-      for (char c : exponent_text)
-        if (is_digit(c) && e < 1000000) e = e * 10 + (c - '0');
-      magnitude += exponent_text[0] == '-' ? -e : e;
-    }
-    if (magnitude <= 0) {
-      value = 0;
-      return 0;
-    }
-    return parse_err::number_overflow;
+  // The exponent after E with its sign; none (or a sign alone) is 0. Capped far beyond any
+  // exponent MBF can hold, so that the sum with the decimals cannot overflow.
+  static long decimal_exponent(const std::string& exponent_text) {
+    if (exponent_text.empty() || !is_digit(exponent_text.back())) return 0;
+    long e = 0;
+    for (char c : exponent_text)
+      if (is_digit(c) && e < 1000000) e = e * 10 + (c - '0');
+    return exponent_text[0] == '-' ? -e : e;
   }
 
   int name() {

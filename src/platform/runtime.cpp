@@ -172,6 +172,7 @@ void write_file_atomically(const fs::path& target, std::string_view bytes, int l
       if (errno == EINTR) continue;
       fail(errno);
     }
+    if (n == 0) fail(ENOSPC);  // nothing taken: no room left
     done += static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0 && errno != EINVAL) fail(errno);

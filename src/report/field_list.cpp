@@ -180,6 +180,11 @@ struct FieldList {
     ++r().field_count_in_report;
   }
 
+  void drop_empty_rows() {
+    for (int e = count(); e >= 1; --e)
+      if (field(e).field_number == 0) remove_report_field(r(), e);
+  }
+
   void delete_entry(int e) {
     remove_report_field(r(), e);
     if (count() == 0) insert_empty(1);
@@ -267,7 +272,7 @@ struct FieldList {
       counter();
       const int row = 3 + entry - top;
       at(mm, row, cells[cell].col);
-      InputResult in = input_text(mm, cells[cell].width, f.field_number == 0 && cell == 0 ? "" : cell_text(f, cell));
+      InputResult in = input_cell(mm, cells[cell].width, f.field_number == 0 && cell == 0 ? "" : cell_text(f, cell));
       std::string entry_text = trim_right(in.text);
 
       if (cells[cell].column == OptionColumn::field_name) {
@@ -279,13 +284,17 @@ struct FieldList {
           int picked = pick_field_name(d);
           draw_all();
           if (picked == 0) continue;
+          // Taken as if typed and confirmed with Enter: the cursor moves on.
           entry_text = d.shared().field_name[static_cast<std::size_t>(picked)];
           mm.last_key = std::string(key_enter);
+          in.key = mm.last_key;
         }
         if (trim_left(entry_text).empty()) {
           delete_entry(entry);
           draw_rows();
-          if (!d.last_key_was_f(10) && mm.last_key != key_esc && !d.last_key_was_f(6)) continue;
+          if (!d.last_key_was_f(10) && mm.last_key != key_esc && !d.last_key_was_f(6) &&
+              !d.last_key_was_f(8))
+            continue;
         } else {
           int n = find_field(d.shared(), r().computed_count, entry_text);
           if (n == 0) {
@@ -309,11 +318,15 @@ struct FieldList {
 
       // Keys.
       if (mm.last_key == key_esc) return;
-      if (d.last_key_was_f(10)) {
-        if (count() >= 1 && field(1).field_number != 0) return;
+      // F10, and F6 on to the layout, need a list that starts with a field; rows left empty
+      // are no fields and go.
+      if (d.last_key_was_f(10) || (quick && d.last_key_was_f(6))) {
+        if (count() >= 1 && field(1).field_number != 0) {
+          drop_empty_rows();
+          return;
+        }
         continue;
       }
-      if (quick && d.last_key_was_f(6)) return;
       if (quick && d.last_key_was_f(3)) {
         if (count() < max_report_fields) {
           insert_empty(entry);

@@ -87,6 +87,16 @@ struct LayoutEditor {
     field_status();
   }
 
+  // Every row from the state alone, as on entry: what any sequence of partial redraws must equal.
+  void draw_screen() {
+    clear_screen(m());
+    draw_all();
+    section_status();
+    Video v = m().video();
+    set_cursor(v, e.cursor_row, e.cursor_col);
+    show_cursor(v, true);
+  }
+
   // Row 23 from column 24: the section's name, "Col : " and the layout column.
   void section_status() {
     std::string area = "  " + std::string(section_name(e.current_section));
@@ -467,6 +477,7 @@ struct LayoutEditor {
     e = LayoutEditorState{};
     cursor_shape();
     fix_view();
+    clear_screen(mm);  // nothing of the step before stays, row 23's last column neither
     draw_all();
     for (;;) {
       section_status();
@@ -474,6 +485,7 @@ struct LayoutEditor {
       set_cursor(v, e.cursor_row, e.cursor_col);
       show_cursor(v, true);
       const std::string k = read_editor_key(mm, e.insert_mode);
+      const int old_top = e.top_line, old_offset = e.column_offset;
       e.moving_up = false;
       bool moved = true;
       if (d.last_key_was(key_role::up)) {
@@ -523,9 +535,9 @@ struct LayoutEditor {
         moved = false;
       }
       if (moved) {
-        if (fix_view() || d.last_key_was(key_role::row_end) || d.last_key_was(key_role::page_up) ||
-            d.last_key_was(key_role::page_down))
-          draw_rows();
+        // Home, Enter, Tab and the others set the view themselves before fix_view() sees it.
+        fix_view();
+        if (e.top_line != old_top || e.column_offset != old_offset) draw_rows();
         field_status();
         continue;
       }
@@ -599,6 +611,11 @@ struct LayoutEditor {
 void layout_editor(ReportDesigner& d) {
   LayoutEditor editor(d);
   editor.run();
+}
+
+void draw_layout_screen(ReportDesigner& d) {
+  LayoutEditor editor(d);
+  editor.draw_screen();
 }
 
 }  // namespace kv

@@ -98,15 +98,30 @@ void quick_setup_layout(ReportDefinition& r, DesignOptions& o, const SharedBlock
 
 }  // namespace
 
+int layout_lines_needed(const SectionEntries& sections) {
+  int lines = 1;  // the closing line
+  for (int s = 1; s <= section_total; ++s) {
+    const SectionEntry& e = sections[static_cast<std::size_t>(s)];
+    if (e.print_option != 0) lines += std::max(e.line_count, 1);
+  }
+  return lines;
+}
+
+SectionEntries sections_for_levels(const ReportDefinition& r, const DesignOptions& o, int levels) {
+  SectionEntries out = r.sections;
+  auto set = [&](int n, int option) {
+    out[static_cast<std::size_t>(section::group_header(n))].print_option = option;
+    out[static_cast<std::size_t>(section::group_footer(n))].print_option = option;
+  };
+  for (int n = o.previous_levels + 1; n <= levels; ++n) set(n, 2);
+  for (int n = levels + 1; n <= o.previous_levels; ++n) set(n, 0);
+  if (!o.has_layout)  // a first layout gives every section 4 lines
+    for (int s = 1; s <= section_total; ++s) out[static_cast<std::size_t>(s)].line_count = 4;
+  return out;
+}
+
 void generate_layout(ReportDefinition& r, DesignOptions& o, const SharedBlock& shared) {
-  for (int n = o.previous_levels + 1; n <= r.level_count; ++n) {
-    sec(r, section::group_header(n)).print_option = 2;
-    sec(r, section::group_footer(n)).print_option = 2;
-  }
-  for (int n = r.level_count + 1; n <= o.previous_levels; ++n) {
-    sec(r, section::group_header(n)).print_option = 0;
-    sec(r, section::group_footer(n)).print_option = 0;
-  }
+  r.sections = sections_for_levels(r, o, r.level_count);
   o.previous_levels = r.level_count;
 
   if (o.has_layout) {

@@ -1,6 +1,9 @@
 // Laying out a report: quick setup and custom starts, and the re-layout after section changes.
 #pragma once
 
+#include <array>
+#include <string_view>
+
 #include "platform/shared_block.hpp"
 #include "report/report_definition.hpp"
 
@@ -16,6 +19,17 @@ struct DesignOptions {
   int previous_levels = 0;     // levels whose group sections were last switched on
   PreviousLayout previous;     // the layout before the last section change
 };
+
+using SectionEntries = std::array<SectionEntry, section_total + 1>;
+
+// The lines a layout of these sections takes: every printed section's divider and content
+// lines, and the closing line. A layout holds at most max_layout_lines of them.
+int layout_lines_needed(const SectionEntries& sections);
+// The sections generate_layout() will lay out once `levels` levels of grouping are set.
+SectionEntries sections_for_levels(const ReportDefinition& r, const DesignOptions& o, int levels);
+// The refusal shown when a change would take the layout past max_layout_lines.
+inline constexpr std::string_view layout_full_message =
+    "No room: a report layout holds at most 128 lines. Delete lines first.";
 
 // Run after the field selection and before the layout editor.
 void generate_layout(ReportDefinition& r, DesignOptions& o, const SharedBlock& shared);

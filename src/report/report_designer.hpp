@@ -62,6 +62,8 @@ void edit_field_list(ReportDesigner& d, bool quick, int first_entry = 1);
 
 // Runs until F10 (save), or Esc / F6 (back to the parameters) as the last key.
 void layout_editor(ReportDesigner& d);
+// The whole layout editor screen drawn afresh from `d.editor` and the report.
+void draw_layout_screen(ReportDesigner& d);
 
 // Hooks into the expression language's screens.
 void open_computed_fields(ReportDesigner& d);

@@ -33,6 +33,16 @@ void help_line(Module& m, std::string_view help) {
   say_at(m, 24, 1, Role::prompt, help);
 }
 
+// A refusal that needs words: the beep, and the reason on row 24 in place of the help text
+// until the next entry ends.
+void refuse_with(Module& m, std::string_view why) {
+  beep(m);
+  at(m, 24, 1);
+  set_colours(m, Role::prompt);
+  blank_line(m);
+  say_at(m, 24, 1, Role::warning, why);
+}
+
 void draw_label(Module& m, const Prompt& p, bool current) {
   at(m, p.row, 1);
   set_colours(m, current ? Role::selection_bar : Role::menu_text);
@@ -155,10 +165,12 @@ void edit_report_parameters(ReportDesigner& d) {
   const int shown = d.design.quick_setup ? 9 : 6;
   draw_parameters(d, shown);
   int i = 0;
+  bool keep_message = false;
   for (;;) {
     const Prompt& p = parameter_prompts()[static_cast<std::size_t>(i)];
     draw_label(m, p, true);
-    help_line(m, p.help);
+    if (!keep_message) help_line(m, p.help);
+    keep_message = false;
     at(m, p.row, p.value_col);
     InputResult r = input_text(m, p.width, parameter_text(d, i));
     draw_label(m, p, false);
@@ -173,6 +185,14 @@ void edit_report_parameters(ReportDesigner& d) {
         if (v < 0) {
           beep(m);
           show_value(m, p.row, p.value_col, p.width, parameter_text(d, i));
+          continue;
+        }
+        // More levels switch their group sections on: refused when the layout has no room.
+        if (i == 3 && v > d.report.level_count &&
+            layout_lines_needed(sections_for_levels(d.report, d.design, v)) > max_layout_lines) {
+          refuse_with(m, layout_full_message);
+          show_value(m, p.row, p.value_col, p.width, parameter_text(d, i));
+          keep_message = true;
           continue;
         }
         *parameter_value(d, i) = v;
@@ -251,7 +271,7 @@ void edit_grouping(ReportDesigner& d) {
       default: say_as(m, Role::prompt, "Specify if group footer should start on a new page"); break;
     }
     at(m, row, group_cols[static_cast<std::size_t>(col)]);
-    InputResult r = input_text(m, width, group_value(d, g, col));
+    InputResult r = input_cell(m, width, group_value(d, g, col));
     std::string entry = trim_right(r.text);
     if (col == 0 && d.last_key_was_f(1)) {
       at(m, 24, 1);
@@ -376,11 +396,13 @@ void edit_sections(ReportDesigner& d) {
   Module& m = d.m;
   draw_sections(d);
   int s = 1;
+  bool keep_message = false;
   for (;;) {
     const SectionPrompt& p = section_prompts()[static_cast<std::size_t>(s)];
     const int row = 5 + s;
     say_at(m, row, 1, Role::selection_bar, p.label);
-    help_line(m, p.help);
+    if (!keep_message) help_line(m, p.help);
+    keep_message = false;
     at(m, row, 42);
     InputResult r = input_text(m, 1, section_value(d.report, s));
     say_at(m, row, 1, Role::menu_text, p.label);
@@ -390,6 +412,14 @@ void edit_sections(ReportDesigner& d) {
       if (pos == std::string_view::npos || entry[0] == '?') {
         beep(m);
         show_value(m, row, 42, 1, section_value(d.report, s));
+        continue;
+      }
+      SectionEntries after = d.report.sections;
+      after[static_cast<std::size_t>(s)].print_option = static_cast<int>(pos);
+      if (pos != 0 && layout_lines_needed(after) > max_layout_lines) {
+        refuse_with(m, layout_full_message);
+        show_value(m, row, 42, 1, section_value(d.report, s));
+        keep_message = true;
         continue;
       }
       d.report.sections[static_cast<std::size_t>(s)].print_option = static_cast<int>(pos);

@@ -30,6 +30,18 @@ TEST(CreateDatabase, FieldsTypedAndSavedMakeTheFiles) {
   EXPECT_EQ(drf.substr(64, 20), "02-01-199002-01-1990") << "today, fixed by the test clock";
 }
 
+TEST(CreateDatabase, AFailedCreationLeavesNoHalfDatabase) {
+  Builder b;
+  // The memo file cannot be made (a full disk); Exit, and yes, lose the changes.
+  b.service->inject_fault(db::op::create_memo_file, 1, 61, db::location::word(1, 2, 3));
+  ASSERT_EQ(b.run("newdb<Enter>" + field_keys("name", 'C', 25) + field_keys("notes", 'M') + "<F10>ey"), 0)
+      << b.hp.dump();
+  EXPECT_FALSE(b.exists("NEWDB.DBF")) << "no data file that names a memo file it lacks";
+  EXPECT_FALSE(b.exists("NEWDB.DBT"));
+  for (const auto& e : std::filesystem::directory_iterator(b.data_dir()))
+    EXPECT_NE(e.path().filename().string().rfind("X_KV_", 0), 0u) << e.path();
+}
+
 TEST(CreateDatabase, NoMemoFieldNoMemoFile) {
   Builder b;
   ASSERT_EQ(b.run("plain<Enter>" + field_keys("a", 'C', 5) + "<F10>"), 0);

@@ -2,6 +2,13 @@
 // copy modes, and what independent readers make of the result.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "builder_fixture.hpp"
 
 namespace kv::dbmake {
@@ -221,6 +228,52 @@ TEST(Reconfigure, SegmentsLeftInTheSharedBlockByAnEarlierRunAreNotUsed) {
   }
 }
 
+TEST(Reconfigure, CopyModeCopiesMemosWhole) {
+  Builder b;
+  const std::string text("a\x1A" "b\0c", 5);  // a lone 0x1A and a 0x00 are text, not the end mark
+  b.make_database(customer, {{"Ann", "1", "19860704", text, "1"}});
+  ASSERT_EQ(b.run("ccopy1<Enter><F10>"), 0) << b.hp.dump();
+  const auto rec = records_of(b, "COPY1.DBF");
+  ASSERT_EQ(rec.size(), 1u);
+  EXPECT_EQ(memo_text(b, "COPY1.DBT", rec[0].substr(46, 10)), text);
+}
+
+TEST(Reconfigure, AMemoPastTheEndIsLeftEmptyAndListed) {
+  Builder b;
+  b.make_database(customer, customer_records);
+  // Record 1's memo reference points far past the end of the memo file.
+  std::string dbf = test_db::read_file(b.data_dir() / "CUSTOMER.DBF");
+  const std::size_t header = static_cast<unsigned char>(dbf[8]) | static_cast<unsigned char>(dbf[9]) << 8;
+  dbf.replace(header + 1 + 46, 10, "      9999");
+  test_db::write_file(b.data_dir() / "CUSTOMER.DBF", dbf);
+  EXPECT_EQ(b.run("ccopy1<Enter><F10>"), 3) << "the notice waits for Enter";
+  EXPECT_EQ(b.hp.text(1, 1, 80).find("W a r n i n g") != std::string::npos, true) << b.hp.dump();
+  EXPECT_EQ(b.row(3), "NOTE: 1 memo(s) past the end of the memo file: left empty");
+  ASSERT_EQ(b.run("ccopy2<Enter><F10><Enter>"), 0) << b.hp.dump();
+  const auto rec = records_of(b, "COPY2.DBF");
+  ASSERT_EQ(rec.size(), 3u);
+  EXPECT_EQ(rec[0].substr(46, 10), std::string(10, ' '));
+  EXPECT_EQ(rec[0].substr(0, 9), "Alexandra");
+  EXPECT_EQ(memo_text(b, "COPY2.DBT", rec[2].substr(46, 10)), "third\r\nmemo");
+}
+
+TEST(Reconfigure, TextsThatAreNoDateBecomeEmptyDatesAndAreListed) {
+  Builder b;
+  b.make_database(customer, customer_records);
+  // CODE (C10) becomes a date: "42" and "no digits" are no dates, "7/4/86" is one.
+  const std::string keys = "r<Down><Down><Down><Down><Enter>d<Enter><F10><F10>";
+  EXPECT_EQ(b.run(keys), 3) << b.hp.dump();
+  EXPECT_EQ(b.row(3), "CODE: 2 value(s) that are no date: left empty") << b.hp.dump();
+  Builder done;
+  done.make_database(customer, customer_records);
+  ASSERT_EQ(done.run(keys + "<Enter>"), 0) << done.hp.dump();
+  const auto rec = records_of(done, "CUSTOMER.DBF");
+  ASSERT_EQ(rec.size(), 3u);
+  EXPECT_EQ(rec[0].substr(56, 8), "        ");
+  EXPECT_EQ(rec[1].substr(56, 8), "        ");
+  EXPECT_EQ(rec[2].substr(56, 8), "19860704");
+}
+
 TEST(Reconfigure, CopyModeRefusesTheCurrentDatabaseAsTarget) {
   Builder b;
   b.make_database(customer, customer_records);
@@ -259,14 +312,144 @@ TEST(Reconfigure, EscOnTheMenuAsksNothing) {
   EXPECT_EQ(b.shared().db_name, "CUSTOMER");
 }
 
-TEST(Reconfigure, StrayTemporaryFilesAreRemoved) {
+// Files named like the builder's temporaries that the builder did not write this run.
+void put_foreign_temporaries(Builder& b) {
+  test_db::write_file(b.data_dir() / "X_KV_X.DBF", "somebody's file");
+  test_db::write_file(b.data_dir() / "X_KV_X.DBT", "somebody's memo");
+}
+bool foreign_temporaries_kept(Builder& b) {
+  return test_db::read_file(b.data_dir() / "X_KV_X.DBF") == "somebody's file" &&
+         test_db::read_file(b.data_dir() / "X_KV_X.DBT") == "somebody's memo";
+}
+bool no_other_temporaries(Builder& b) {
+  for (const auto& e : std::filesystem::directory_iterator(b.data_dir())) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("X_KV_", 0) == 0 && name.rfind("X_KV_X.", 0) != 0) return false;
+  }
+  return true;
+}
+
+TEST(Reconfigure, FilesUnderTheTemporaryNameAreNeverDeletedUnasked) {
+  struct Case {
+    const char* keys;
+    bool kept;
+  } cases[] = {
+      {"<Esc>", true},                  // leaving at once
+      {"ccopy1<Enter><F10>", true},     // a copy writes under another free name
+      {"r<F10>n", true},                // in place, the user keeps them: another name is used
+      {"r<F10>y", false},               // in place, the user lets them go
+  };
+  for (const Case& c : cases) {
+    Builder b;
+    b.make_database(customer, customer_records);
+    put_foreign_temporaries(b);
+    ASSERT_EQ(b.run(c.keys), 0) << c.keys << "\n" << b.hp.dump();
+    EXPECT_EQ(foreign_temporaries_kept(b), c.kept) << c.keys;
+    if (!c.kept) {
+      EXPECT_FALSE(b.exists("X_KV_X.DBF")) << c.keys;
+      EXPECT_FALSE(b.exists("X_KV_X.DBT")) << c.keys;
+    }
+    EXPECT_TRUE(no_other_temporaries(b)) << c.keys;
+    EXPECT_EQ(records_of(b, b.shared().db_name + ".DBF").size(), 3u) << c.keys;
+  }
+  Builder asked;
+  asked.make_database(customer, customer_records);
+  put_foreign_temporaries(asked);
+  EXPECT_EQ(asked.run("r<F10>"), 3);
+  EXPECT_EQ(asked.row(24), "X_KV_X files are in the way: left by an interrupted reconfiguration?");
+  EXPECT_EQ(asked.row(25), "Delete them? [Y/N] : N");
+}
+
+TEST(Reconfigure, AFailedCopyLeavesTheOldTargetWholeAndNoTemporaries) {
+  Builder b;
+  b.make_database(customer, {customer_records[0]}, "COPY1");
+  const std::string old_dbf = test_db::read_file(b.data_dir() / "COPY1.DBF");
+  const std::string old_dbt = test_db::read_file(b.data_dir() / "COPY1.DBT");
+  b.make_database(customer, customer_records);
+  // The second append fails with a full disk; Exit, and yes, lose the changes.
+  b.service->inject_fault(db::op::append_record, 1, 61, db::location::word(2, 1, 1));
+  ASSERT_EQ(b.run("ccopy1<Enter>y<F10><Enter>y"), 0) << b.hp.dump();
+  EXPECT_EQ(test_db::read_file(b.data_dir() / "COPY1.DBF"), old_dbf);
+  EXPECT_EQ(test_db::read_file(b.data_dir() / "COPY1.DBT"), old_dbt);
+  EXPECT_TRUE(no_other_temporaries(b));
+  EXPECT_FALSE(b.exists("X_KV_X.DBF"));
+  EXPECT_EQ(b.shared().db_name, "CUSTOMER");
+  // Done again without the fault, the copy replaces the old target whole.
+  ASSERT_EQ(b.run("ccopy1<Enter>y<F10>"), 0) << b.hp.dump();
+  EXPECT_EQ(records_of(b, "COPY1.DBF").size(), 3u);
+  EXPECT_FALSE(b.exists("X_KV_X.DBF"));
+}
+
+TEST(Reconfigure, NewFilesKeepTheOldFilesPermissions) {
   Builder b;
   b.make_database(customer, customer_records);
-  test_db::write_file(b.data_dir() / "X_KV_X.DBF", "half a file");
-  test_db::write_file(b.data_dir() / "X_KV_X.DBT", "half a memo");
-  EXPECT_EQ(b.run("<Esc>"), 0);
+  namespace fs = std::filesystem;
+  fs::permissions(b.data_dir() / "CUSTOMER.DBF", fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(b.data_dir() / "CUSTOMER.DBT", fs::perms::owner_read | fs::perms::owner_write |
+                                                     fs::perms::group_read);
+  // The owner too, where the process may give files away (as root).
+  const bool may_chown = ::geteuid() == 0;
+  if (may_chown) {
+    ASSERT_EQ(::chown((b.data_dir() / "CUSTOMER.DBF").c_str(), 4321, 4322), 0);
+  }
+  ASSERT_EQ(b.run("r" + change_keys + "<F10>"), 0) << b.hp.dump();
+  EXPECT_EQ(fs::status(b.data_dir() / "CUSTOMER.DBF").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  struct stat st {};
+  ASSERT_EQ(::stat((b.data_dir() / "CUSTOMER.DBF").c_str(), &st), 0);
+  if (may_chown) {
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4322u);
+  }
+  EXPECT_EQ(fs::status(b.data_dir() / "CUSTOMER.DBT").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(Reconfigure, AFullDiskWhileTheMemoFileIsCopiedIsDiskFull) {
+  Builder b;
+  b.make_database(customer, customer_records);
+  const std::string dbf = test_db::read_file(b.data_dir() / "CUSTOMER.DBF");
+  const auto memo_size = std::filesystem::file_size(b.data_dir() / "CUSTOMER.DBT");
+  // Files may not grow past a size the new data file stays under and the memo copy passes: the
+  // copy's last write falls short, the next one is refused.
+  struct sigaction ignore {}, kept {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &kept);
+  rlimit old_limit{};
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit limit = old_limit;
+  limit.rlim_cur = static_cast<rlim_t>(memo_size - 100);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const int rc = b.run("r" + change_keys + "<F10>");
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  sigaction(SIGXFSZ, &kept, nullptr);
+  EXPECT_NE(b.row(24).find("Disk Full"), std::string::npos) << rc << "\n" << b.hp.dump();
+  EXPECT_EQ(test_db::read_file(b.data_dir() / "CUSTOMER.DBF"), dbf);
   EXPECT_FALSE(b.exists("X_KV_X.DBF"));
   EXPECT_FALSE(b.exists("X_KV_X.DBT"));
+}
+
+TEST(Reconfigure, AFieldNameTheEditorRefusesIsRenamedWhereItStands) {
+  // A database made elsewhere: its second field is called 1ST, which no name may be here.
+  auto made_elsewhere = [](Builder& b) {
+    b.make_database({{"OK", 'C', 3, 0, 0}, {"FIRST", 'C', 5, 0, 0}}, {{"x", "abc"}});
+    std::string dbf = test_db::read_file(b.data_dir() / "CUSTOMER.DBF");
+    dbf.replace(64, 11, std::string("1ST\0\0\0\0\0\0\0\0", 11));
+    test_db::write_file(b.data_dir() / "CUSTOMER.DBF", dbf);
+    b.shared().field_name[2] = "1ST";
+  };
+  // F10 from the first row goes to the name instead of failing in the service.
+  Builder a;
+  made_elsewhere(a);
+  EXPECT_EQ(a.run("r<F10>"), 3);
+  EXPECT_EQ(a.row(24), "The fieldname must begin with A-Z, and may contain 0-9 or _");
+  EXPECT_EQ(a.hp.count_events("beep"), 1);
+  EXPECT_EQ(a.hp.text(4, 14, 3), "1ST") << a.hp.dump();
+  Builder b;
+  made_elsewhere(b);
+  ASSERT_EQ(b.run("r<F10>first<Enter><F10>"), 0) << b.hp.dump();
+  EXPECT_EQ(b.dump("CUSTOMER.DBF").substr(0, 25), "F|OK:C:3:0|FIRST:C:5:0\nN|");
+  EXPECT_EQ(records_of(b, "CUSTOMER.DBF"), (std::vector<std::string>{"x  abc  "}));
 }
 
 TEST(Reconfigure, MoreThan65535Records) {

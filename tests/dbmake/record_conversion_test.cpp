@@ -4,6 +4,7 @@
 #include "dbmake/field_table.hpp"
 #include "dbmake/record_conversion.hpp"
 #include "dbmake/settings_record.hpp"
+#include "expr/database_settings.hpp"
 #include "platform/runtime.hpp"
 
 namespace kv::dbmake {
@@ -89,11 +90,40 @@ TEST(RecordConverter, OnePassMatchesTheMemoStepPath) {
   }
 }
 
+TEST(RecordConverter, UnchangedFieldsKeepTheirBytes) {
+  std::vector<FieldEntry> old = {{"BORN", 'D', 8, 0, 0}, {"PRICE", 'N', 6, 2, 0},
+                                {"NAME", 'C', 6, 0, 0}, {"CITY", 'C', 4, 0, 0}};
+  // CITY widens, so the record is rebuilt; the three others keep type, length and decimals.
+  std::vector<FieldEntry> now = {{"BORN", 'D', 8, 0, 1}, {"PRICE", 'N', 6, 2, 2},
+                                {"NAME", 'C', 6, 0, 3}, {"CITY", 'C', 9, 0, 4}};
+  RecordConverter conv(old, now, "/", 1990);
+  // An impossible date, a number field that is no number, NUL bytes in a text.
+  const std::string old_record = std::string("19860230") + " 1*2.5" + std::string("ab\0\0cd", 6) + "Rome";
+  std::string one_pass, two_step;
+  conv.convert(old_record, one_pass);
+  EXPECT_EQ(one_pass, old_record.substr(0, 20) + "Rome     ");
+  std::vector<std::string> values;
+  conv.new_values(old_record, values);
+  conv.build_record(values, two_step);
+  EXPECT_EQ(two_step, one_pass);
+}
+
+TEST(RecordConverter, TextThatIsNoDateBecomesAnEmptyDate) {
+  std::vector<FieldEntry> old = {{"WHEN", 'C', 10, 0, 0}};
+  std::vector<FieldEntry> now = {{"WHEN", 'D', 8, 0, 1}};
+  RecordConverter conv(old, now, "/", 1990);
+  std::string record;
+  conv.convert("soon      ", record);
+  EXPECT_EQ(record, "        ");
+  conv.convert("7/4/86    ", record);
+  EXPECT_EQ(record, "19860704");
+}
+
 TEST(SettingsRecord, FieldsOfRecordOne) {
   SharedBlock s;
   for (int i = 0; i < colour::count; ++i) s.colours[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i + 1);
   std::string r(256, '\x55');
-  fill_settings_record(r, s, Date{1986, 7, 4});
+  fill_new_settings_record(r, s, Date{1986, 7, 4});
   auto word = [&](int off) { return RecordFile::get_int16(r, off); };
   EXPECT_EQ(word(0), 1);   // menu fg
   EXPECT_EQ(word(2), 10);  // editor fg

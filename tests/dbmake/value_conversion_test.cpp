@@ -77,6 +77,9 @@ TEST(Dates, DisplayAndStoredForms) {
       {"02/29/1990", "        "},
       {"02/29/1992", "19920229"},
       {"2/3/0123", "01230203"},
+      {"Smith", "        "},        // no date at all: empty, never 1 January of this year
+      {"7", "        "},            // a month without a day
+      {"/4/86", "        "},
   };
   for (const auto& c : cases) EXPECT_EQ(date_stored(c.display, 1990), c.stored) << c.display;
 }

@@ -77,9 +77,11 @@ TEST(ComputedFieldsEditor, EscInTheEquationPutsEverythingBack) {
 
 TEST(ComputedFieldsEditor, ParseErrorKeepsEditingAndDownNeedsAName) {
   EditorFixture f;
-  // Down on an empty entry is refused; Y does not exist yet; F5 then empties the equation.
-  ASSERT_TRUE(f.edit("<Down>x<Enter>y+1<Enter><F5><F10>"));
-  EXPECT_EQ(f.beeps(), 2);
+  // Down or Enter on an empty entry asks again, without a sound; Y does not exist yet (the
+  // one beep); F5 then empties the equation.
+  ASSERT_TRUE(f.edit("<Down><Enter>x<Enter>y+1<Enter><F5><F10>"));
+  EXPECT_EQ(f.beeps(), 1);
+  EXPECT_EQ(f.s().field_name[base + 1], "X");
   EXPECT_EQ(f.fields.count, 1);
   EXPECT_EQ(f.fields.entry[1].equation, "");
   // No equation: leaving gives length 1 and type C.
@@ -193,11 +195,19 @@ TEST(DatabaseSettings, RecordOneKeepsEveryOtherByte) {
   EXPECT_EQ(read_all(f.hp.drive_dir('C') / "DATA" / "CUSTOMER.DRF"), expected);
 }
 
-TEST(DatabaseSettings, AMissingFileIsNotCreated) {
+TEST(DatabaseSettings, AMissingFileStartsAsTheBuilderStartsOne) {
   test::ModuleFixture f;
-  f.hp.shared().report_letter = "B";
-  EXPECT_FALSE(update_database_settings(f.m));
-  EXPECT_FALSE(f.hp.file_exists('C', "DATA/CUSTOMER.DRF"));
+  SharedBlock& s = f.hp.shared();
+  s.report_letter = "B";
+  EXPECT_TRUE(update_database_settings(f.m));
+  const std::string got = read_all(f.hp.drive_dir('C') / "DATA" / "CUSTOMER.DRF");
+  ASSERT_EQ(got.size(), 256u);
+  std::string fresh;
+  fill_new_settings_record(fresh, s, Date{1990, 2, 1});
+  EXPECT_EQ(got, updated_settings_record(s, fresh));
+  EXPECT_EQ(RecordFile::get_int16(got, 0), s.colours[colour::menu_fg]);  // never colour 0 on 0
+  EXPECT_EQ(got.substr(64, 10), "02-01-1990");
+  EXPECT_EQ(got[85], 'B');
 }
 
 }  // namespace

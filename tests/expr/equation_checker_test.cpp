@@ -50,6 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         WidthCase{"LEFT(NAME,LEN(CITY))", 'C', 10, 0}, WidthCase{"LEFT(NAME,MAX(3,7))", 'C', 7, 0},
         WidthCase{"LEFT(NAME,MIN(3,7))", 'C', 3, 0},
         WidthCase{"REPLICATE(CITY,3)", 'C', 30, 0}, WidthCase{"REPLICATE('ab',2.6)", 'C', 5, 0},
+        WidthCase{"REPLICATE('a',254.4)", 'C', 254, 0},  // rounded before the range check
+        WidthCase{"REPLICATE('a',-0.4)", 'C', 0, 0},
         WidthCase{"STUFF(CITY,2,3,NAME)", 'C', 27, 0},
         WidthCase{"STUFF(CITY,11,3,'ab')", 'C', 12, 0},  // narrower than the start: nothing deleted
         WidthCase{"UPPER(NAME)", 'C', 20, 0}, WidthCase{"WORD(NAME,2)", 'C', 20, 0},
@@ -74,7 +76,8 @@ TEST(CheckErrors, SampleArgumentsOutOfRange) {
   test::ExpressionFixture f;
   for (const char* text :
        {"SUBSTR(CITY,0)", "SUBSTR(CITY,255)", "SUBSTR(CITY,1,-1)", "LEFT(NAME,255)",
-        "RIGHT(NAME,-1)", "REPLICATE(CITY,26)", "REPLICATE(CITY,-1)", "MOD(A,0)", "MOD(A,-2)",
+        "RIGHT(NAME,-1)", "REPLICATE(CITY,26)", "REPLICATE(CITY,-1)",
+        "REPLICATE('a',254.5)", "REPLICATE('a',-0.5)", "MOD(A,0)", "MOD(A,-2)",
         "STR(A,-1)", "STR(A,5,-1)", "STUFF(CITY,-1,0,'a')", "STUFF(CITY,1,-1,'a')",
         "STUFF('ab',1,5,'')", "LEFT(NAME,0/0)"}) {
     CompiledEquation c = compile_equation(f.context, text);

@@ -89,6 +89,10 @@ TEST(NumberConstants, DecimalsByteAndValue) {
       {".5", {243, 1, 0, 0, 0, 0, 0, 0, 0, 0x80}},
       {"1E-60", {243, 0, 0, 0, 0, 0, 0, 0, 0, 0}},       // below MBF's range: 0
       {"0E999", {243, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      // The nearest of the 56-bit values, never a double's 53 bits padded with zeros.
+      {"0.1", {243, 1, 205, 204, 204, 204, 204, 204, 76, 125}},
+      {"3.14159265358979323846", {243, 16, 194, 104, 33, 162, 218, 15, 73, 130}},
+      {"1.7014118346046923E38", {243, 16, 255, 255, 255, 255, 255, 255, 127, 255}},
   };
   for (const Case& c : cases) {
     CompiledEquation r = compile_equation(f.context, c.text);
@@ -141,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"LEFT(NAME)", 13, "Invalid number of arguments"},
         ErrorCase{"STUFF(NAME,1,2)", 13, "Invalid number of arguments"},
         ErrorCase{"1E39", 8, "Number overflow"},
+        ErrorCase{"1.7014118346046924E38", 8, "Number overflow"},  // rounds up to 2^127
         ErrorCase{"((((((((((((((((((((1))))))))))))))))))))", 14, "Unknown parser error"}));
 
 TEST(Nesting, NineteenLevelsCompile) {

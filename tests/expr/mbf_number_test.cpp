@@ -36,6 +36,38 @@ TEST(Mbf, KnownBytes) {
   }
 }
 
+// Decimal texts rounded straight to 56 bits (expected bytes worked out with exact fractions).
+TEST(Mbf, DecimalTextToNearest) {
+  struct Case {
+    const char* digits;
+    long exponent;
+    MbfFit fit;
+    MbfBytes bytes;
+  } cases[] = {
+      {"1", -1, MbfFit::exact, {205, 204, 204, 204, 204, 204, 76, 125}},  // 0.1
+      {"0003", -1, MbfFit::exact, {154, 153, 153, 153, 153, 153, 25, 127}},
+      {"1", -6, MbfFit::exact, {106, 108, 175, 5, 189, 55, 6, 109}},
+      {"123456789123456789", -9, MbfFit::exact, {167, 91, 243, 163, 162, 121, 107, 155}},
+      {"72057594037927937", 0, MbfFit::exact, {0, 0, 0, 0, 0, 0, 0, 185}},   // 2^56+1: tie, even
+      {"72057594037927939", 0, MbfFit::exact, {2, 0, 0, 0, 0, 0, 0, 185}},   // 2^56+3: tie, up
+      {"72057594037927941", 0, MbfFit::exact, {2, 0, 0, 0, 0, 0, 0, 185}},   // 2^56+5: tie, even
+      {"100", 36, MbfFit::exact, {137, 13, 181, 80, 153, 118, 22, 255}},     // 1E38
+      {"17014118346046923", 22, MbfFit::exact, {255, 255, 255, 255, 255, 255, 127, 255}},
+      {"17014118346046924", 22, MbfFit::overflow, {}},  // rounds up to 2^127
+      {"1", 39, MbfFit::overflow, {}},
+      {"29387358770557188", -55, MbfFit::exact, {0, 0, 0, 0, 0, 0, 0, 1}},  // 2^-128
+      {"29387358770557185", -55, MbfFit::underflow, {}},
+      {"1", -60, MbfFit::underflow, {}},
+      {"000", 999, MbfFit::exact, {}},
+      {"", 0, MbfFit::exact, {}},
+  };
+  for (const Case& c : cases) {
+    MbfConversion m = decimal_to_mbf(c.digits, c.exponent);
+    EXPECT_EQ(m.fit, c.fit) << c.digits << "E" << c.exponent;
+    EXPECT_EQ(m.bytes, c.bytes) << c.digits << "E" << c.exponent;
+  }
+}
+
 TEST(Mbf, ValuesMbfCannotHold) {
   const double largest = std::nextafter(std::ldexp(1.0, 127), 0.0);
   EXPECT_EQ(ieee_to_mbf(largest).fit, MbfFit::exact);

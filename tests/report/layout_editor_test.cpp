@@ -3,6 +3,9 @@
 
 #include <functional>
 #include <memory>
+#include <random>
+#include <sstream>
+#include <vector>
 
 #include "platform/headless_console.hpp"
 #include "report/report_designer.hpp"
@@ -14,14 +17,19 @@ namespace {
 
 using test::times;
 
-// Passes everything to the console it wraps; runs `hook` before the n-th key is read.
+// Passes everything to the console it wraps; runs `hook` before every key is read, with the
+// number of that read (from 1).
 class KeyHook : public Console {
  public:
+  KeyHook(std::unique_ptr<Console> inner, std::function<void(int)> hook)
+      : inner_(std::move(inner)), hook_(std::move(hook)) {}
   KeyHook(std::unique_ptr<Console> inner, int n, std::function<void()> hook)
-      : inner_(std::move(inner)), n_(n), hook_(std::move(hook)) {}
+      : KeyHook(std::move(inner), [n, hook = std::move(hook)](int read) {
+          if (read == n) hook();
+        }) {}
   void present(const Screen& s) override { inner_->present(s); }
   KeyCode read_key(const Screen& s) override {
-    if (++reads_ == n_) hook_();
+    hook_(++reads_);
     return inner_->read_key(s);
   }
   bool key_waiting() override { return inner_->key_waiting(); }
@@ -33,9 +41,8 @@ class KeyHook : public Console {
 
  private:
   std::unique_ptr<Console> inner_;
-  int n_;
   int reads_ = 0;
-  std::function<void()> hook_;
+  std::function<void(int)> hook_;
 };
 
 // A custom report's layout: report header lines 1-4, page header 5-8, titles 9-12, detail 13-16,
@@ -312,6 +319,23 @@ TEST(LayoutEditor, SectionChangesKeepTheTextOfTheOthers) {
   EXPECT_TRUE(is_divider(ed.fx.hp.text(9, 1, 80)));
 }
 
+TEST(LayoutEditor, ASectionThatDoesNotFitLosesNothing) {
+  Editor ed;  // six printed sections of 4 lines: 25 lines
+  ed.d.report.sections[section::detail].line_count = 104;
+  build_layout_lines(ed.d.report);  // 125 lines: the summary starts at 120
+  ed.add_field(2, 121, 1, 10, 10, section::summary, "T");
+  ed.add_field(1, 14, 1, 5, 5, section::detail);
+  // Group 1 Header (4 lines) would need 129: refused; the screen is left as it stands.
+  ed.run("<F3><Down><Down><Down>Y<Enter><F10>");
+  EXPECT_EQ(ed.beeps(), 1);
+  EXPECT_EQ(ed.d.report.line_count, 125);
+  for (int s : {section::detail, section::page_footer, section::summary})
+    EXPECT_EQ(ed.d.report.sections[static_cast<std::size_t>(s)].print_option, 2) << s;
+  EXPECT_EQ(ed.d.report.sections[static_cast<std::size_t>(section::group_header(1))].print_option, 0);
+  EXPECT_EQ(ed.d.report.field_count_in_report, 2);
+  EXPECT_EQ(ed.d.report.fields[1].row, 121);
+}
+
 TEST(LayoutEditor, FunctionKeysEndOrRefuse) {
   Editor ed;
   ed.run("<F4><F7>");
@@ -327,6 +351,70 @@ TEST(LayoutEditor, FunctionKeysEndOrRefuse) {
   EXPECT_EQ(ed.layout(2), "");
   generate_layout(ed.d.report, ed.d.design, ed.fx.hp.shared());
   EXPECT_EQ(ed.layout(2), "kept");
+}
+
+// Whatever part of the screen a key redraws, the result must be the screen a full redraw of the
+// same state gives. Long random scripts over the editor's own keys (and the sub-screens that
+// come straight back) check it after every key.
+TEST(LayoutEditor, EveryKeyLeavesTheScreenAFullRedrawWouldShow) {
+  const std::vector<std::string> alphabet = {
+      "<Up>", "<Down>", "<Left>", "<Right>", "<Home>", "<End>", "<Tab>", "<S-Tab>", "<PgUp>",
+      "<PgDn>", "<C-Home>", "<C-End>", "<Enter>", "<Ins>", "<BS>", "<Del>", "x", "Y", " ", "+",
+      "-", "<F4>", "<F9>I", "<F9>A", "<F9>F=", "<F9>L<Enter>", "<F9>C<Enter>", "<F9>R<Enter>",
+      "<F9><Esc>", "<F1><Enter><Enter>", "<F1><Down><Down><Enter><Down><Enter>", "<F2><Enter>",
+      "<F8><F10>", "<F5><Esc>"};
+  // Moves are the most of what users do: weight them up so that the view travels far.
+  std::vector<int> weights(alphabet.size(), 1);
+  for (int i = 0; i < 8; ++i) weights[static_cast<std::size_t>(i)] = 6;
+  for (int seed = 1; seed <= 12; ++seed) {
+    std::mt19937 random(static_cast<unsigned>(seed));
+    std::discrete_distribution<int> pick(weights.begin(), weights.end());
+    Editor ed(seed % 3 == 0 ? 240 : seed % 3 == 1 ? 132 : 80);
+    for (int l = 2; l <= 24; ++l)
+      if (!is_divider(ed.layout(l))) ed.layout(l) = std::string(static_cast<std::size_t>(l * 3), 'a' + l % 26);
+    ed.add_field(2, 14, 30, 5, 20, section::detail);  // four lines tall
+    ed.add_field(1, 2, 70, 20, 20, section::report_header);
+
+    std::vector<std::string> script;
+    std::vector<int> starts;  // the key reads that come from the editor's own loop
+    int keys = 0;
+    const KeyCode quit = 0;
+    for (int i = 0; i < 400; ++i) {
+      script.push_back(alphabet[static_cast<std::size_t>(pick(random))]);
+      starts.push_back(keys + 1);
+      keys += static_cast<int>(parse_key_script(script.back(), quit).size());
+    }
+    std::string text;
+    for (const std::string& k : script) text += k;
+    ed.fx.keys(text);
+
+    Screen& screen = ed.fx.hp.platform().screen;
+    std::size_t next = 0;
+    std::string failure;
+    auto& console = ed.fx.hp.platform().console;
+    console = std::make_unique<KeyHook>(std::move(console), [&](int read) {
+      if (!failure.empty() || next >= starts.size() || read != starts[next]) return;
+      ++next;
+      const Screen shown = screen;
+      draw_layout_screen(ed.d);
+      for (int row = 1; row <= screen_rows && failure.empty(); ++row)
+        for (int col = 1; col <= screen_cols; ++col)
+          if (!(shown.at(row, col) == screen.at(row, col))) {
+            std::ostringstream o;
+            o << "seed " << seed << ", after key " << next - 1 << " (";
+            for (std::size_t k = 0; k + 1 < next; ++k) o << script[k];
+            o << "): row " << row << " column " << col;
+            failure = o.str();
+            break;
+          }
+      if (failure.empty() && (shown.cursor_row != screen.cursor_row || shown.cursor_col != screen.cursor_col))
+        failure = "seed " + std::to_string(seed) + ": cursor after key " + std::to_string(next - 1);
+      screen = shown;
+    });
+    EXPECT_THROW(layout_editor(ed.d), ScriptExhausted);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(next, starts.size()) << "seed " << seed << ": a sub-screen read the editor's keys";
+  }
 }
 
 }  // namespace

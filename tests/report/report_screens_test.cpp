@@ -1,6 +1,7 @@
 // Parameter, section, grouping and field list screens, and the designer from menu to save.
 #include <gtest/gtest.h>
 
+#include "expr/function_table.hpp"
 #include "platform/app/app.hpp"
 #include "platform/headless_console.hpp"
 #include "report/report_designer.hpp"
@@ -103,6 +104,44 @@ TEST(SectionParameters, CannotLeaveWithEverySectionOff) {
   EXPECT_EQ(titles.fx.hp.text(8, 42, 1), "P");
 }
 
+// A layout one line short of full: the detail section takes 115 of the 128 lines.
+void nearly_full_layout(ReportDesigner& d) {
+  for (int k = 1; k <= section_total; ++k) d.report.sections[static_cast<std::size_t>(k)] = {0, 0, 4};
+  d.report.sections[section::detail] = {0, 2, 115};
+  build_layout_lines(d.report);
+  d.design.has_layout = true;
+}
+
+TEST(SectionParameters, RefusesASectionThatWouldPass128Lines) {
+  Screens s;
+  nearly_full_layout(s.d);
+  s.d.report.sections[section::summary].line_count = 13;  // 116 + 13 lines: one too many
+  EXPECT_FALSE(s.run("<Up>Y<Enter>", edit_sections));
+  EXPECT_EQ(s.beeps(), 1);
+  EXPECT_EQ(s.d.report.sections[section::summary].print_option, 0);
+  EXPECT_EQ(s.fx.hp.text(17, 42, 1), "N");
+  EXPECT_EQ(s.fx.hp.trimmed_row(24), layout_full_message);
+  // 12 lines fit exactly.
+  s.d.report.sections[section::summary].line_count = 12;
+  EXPECT_TRUE(s.run("<Up>Y<F10>", edit_sections));
+  EXPECT_EQ(s.d.report.sections[section::summary].print_option, 2);
+}
+
+TEST(ReportParameters, RefusesLevelsWhoseSectionsWouldPass128Lines) {
+  Screens s;
+  nearly_full_layout(s.d);  // 116 lines; a level adds a header and a footer of 4 lines each
+  EXPECT_FALSE(s.run("<Down><Down><Down>2<Enter>", edit_report_parameters));
+  EXPECT_EQ(s.beeps(), 1);
+  EXPECT_EQ(s.d.report.level_count, 0);
+  EXPECT_EQ(s.fx.hp.text(8, 54, 1), "0");
+  EXPECT_EQ(s.fx.hp.trimmed_row(24), layout_full_message);
+  EXPECT_TRUE(s.run("<Down><Down><Down>1<Enter><F10>", edit_report_parameters));
+  EXPECT_EQ(s.d.report.level_count, 1);
+  generate_layout(s.d.report, s.d.design, s.fx.hp.shared());
+  EXPECT_EQ(s.d.report.line_count, 124);
+  EXPECT_EQ(s.d.report.sections[section::detail].print_option, 2);
+}
+
 TEST(Grouping, BreakFieldsAndMoving) {
   Screens s;
   s.d.report.level_count = 2;
@@ -117,6 +156,50 @@ TEST(Grouping, BreakFieldsAndMoving) {
   r.d.report.level_count = 2;
   EXPECT_TRUE(r.run("<Down><Tab><Tab><Tab><Tab>qty<F10>", edit_grouping));
   EXPECT_EQ(r.d.report.levels[2].break_field, 3);
+}
+
+TEST(Grouping, LeftAndRightCrossTheCellEdges) {
+  Screens s;
+  s.d.report.level_count = 1;
+  // Left at the start of the titles cell goes back to the break field; Right at the end of it
+  // goes on to the header column.
+  EXPECT_TRUE(s.run("amount<Enter><Left>qty<Enter><Right>y<F10>", edit_grouping));
+  EXPECT_EQ(s.d.report.levels[1], (GroupLevel{3, 0, 1, 0}));
+  EXPECT_EQ(s.beeps(), 0);
+}
+
+TEST(FieldList, LeftAndRightCrossTheCellEdges) {
+  Screens s;
+  s.d.design.quick_setup = true;
+  // Length "10": Right, then Right on its last character, goes to the window; Left at the start
+  // of the justification goes back to it.
+  EXPECT_TRUE(s.run("amount<Enter><Right><Right>6<Enter><Left>4<Enter><F10>",
+                    [](ReportDesigner& d) { edit_field_list(d, true); }));
+  EXPECT_EQ(s.d.report.fields[1].length, 10);
+  EXPECT_EQ(s.d.report.fields[1].window, 4);
+  EXPECT_EQ(s.beeps(), 0);
+}
+
+TEST(FieldList, ANamePickedWithF1IsConfirmed) {
+  Screens s;
+  s.d.design.quick_setup = true;
+  // The first name of the list (NAME), then straight on to its length.
+  EXPECT_TRUE(s.run("<F1><Enter>7<Enter><F10>", [](ReportDesigner& d) { edit_field_list(d, true); }));
+  ASSERT_EQ(s.d.report.field_count_in_report, 1);
+  EXPECT_EQ(s.d.report.fields[1].field_number, 1);
+  EXPECT_EQ(s.d.report.fields[1].length, 7);
+  EXPECT_EQ(s.beeps(), 0);
+}
+
+TEST(FieldList, F8OnAnEmptyRowOpensTheComputedFields) {
+  Screens s;
+  s.d.design.quick_setup = true;
+  apply_expression_defaults(s.fx.hp.shared());
+  EXPECT_TRUE(s.run("<F8>total<Enter>qty*2<Enter><F10><F1><Down><Down><Down><Down><Down><Down><Enter><F10>",
+                    [](ReportDesigner& d) { edit_field_list(d, true); })) << s.fx.hp.dump();
+  EXPECT_EQ(s.d.report.computed_count, 1);
+  ASSERT_EQ(s.d.report.field_count_in_report, 1);
+  EXPECT_EQ(s.d.report.fields[1].field_number, 7);  // TOTAL, after the six database fields
 }
 
 TEST(FieldList, ChoosingFieldsAppliesDefaults) {
@@ -143,6 +226,8 @@ TEST(FieldList, LeavingNeedsAFieldInTheFirstRow) {
   s.d.design.quick_setup = true;
   EXPECT_FALSE(s.run("<F10>", [](ReportDesigner& d) { edit_field_list(d, true); }));
   EXPECT_EQ(s.fx.hp.text(3, 1, 3), "1  ");
+  // F6 (on to the layout) refuses it alike: a report without fields.
+  EXPECT_FALSE(s.run("<F6>", [](ReportDesigner& d) { edit_field_list(d, true); }));
   // An unknown name is refused; F3 inserts before, F5 deletes, F4 moves.
   Screens q;
   q.d.design.quick_setup = true;
