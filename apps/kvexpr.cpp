@@ -130,7 +130,7 @@ int run(int argc, char** argv) {
       return 0;
     }
     if (a == "--version") {
-      std::cout << "kvexpr " << KV_VERSION << "\n";
+      std::cout << "KVEXPR " << KV_VERSION << "\n";
       return 0;
     }
     if (a == "--db") db = value();

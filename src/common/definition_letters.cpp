@@ -157,35 +157,61 @@ DefinitionKind label_kind(std::string current_letter) {
   return {"LB", "Label", "Label's", "Create/Edit", "L a b e l s", std::move(current_letter), false};
 }
 
-std::string collect_letters(Module& m, std::string_view kind_code) {
+namespace {
+
+// Every character that ends a file db_name + "." + kind + "?" of the database directory, in
+// directory search order (digits and other characters too), the search run to its end.
+std::string letters_in_use(Module& m, std::string_view kind_code) {
   change_to_database_directory(m);
   const SharedBlock& s = m.shared();
   std::string pattern = s.db_drive + s.db_name + ".";
   pattern += kind_code;
   pattern += "?";
-  std::string letters;
-  bool search_ended = false;
-  for (int i = 0; i < 27; ++i) {
+  std::string all;
+  for (int guard = 0; guard < 4096; ++guard) {
     std::string entry(38, ' ');
     m.platform.dos.find_file(pattern, entry);
     const auto second = static_cast<unsigned char>(entry[1]);
-    if (second == ' ' || second == 255) {
-      search_ended = true;
-      break;
-    }
-    if (letters.size() < max_letters) letters += entry[11];
-  }
-  // More than 27 matches (digits and other characters count too): run the search to its end so
-  // that the next collection starts a new one instead of continuing this one.
-  for (int guard = 0; !search_ended && guard < 4096; ++guard) {
-    std::string entry(38, ' ');
-    m.platform.dos.find_file(pattern, entry);
-    const auto second = static_cast<unsigned char>(entry[1]);
-    search_ended = second == ' ' || second == 255;
+    if (second == ' ' || second == 255) break;
+    if (all.find(entry[11]) == std::string::npos) all += entry[11];
   }
   change_to_program_directory(m);
-  return letters;
+  return all;
 }
+
+bool is_letter_char(char c) { return c >= 'A' && c <= 'Z'; }
+
+}  // namespace
+
+std::string collect_letters(Module& m, std::string_view kind_code) {
+  const std::string all = letters_in_use(m, kind_code);
+  if (all.size() <= max_letters) return all;
+  // More files than the list holds: the letters A to Z come first, so that every definition
+  // that can be chosen is listed; the other characters fill what is left, in search order.
+  std::string letters;
+  for (char c : all)
+    if (is_letter_char(c)) letters += c;
+  for (char c : all)
+    if (!is_letter_char(c) && letters.size() < max_letters) letters += c;
+  std::string ordered;
+  for (char c : all)
+    if (letters.find(c) != std::string::npos) ordered += c;
+  return ordered;
+}
+
+namespace {
+
+// The file of a letter exists (a file made since the list was read counts too).
+bool definition_exists(Module& m, const DefinitionKind& kind, const std::string& letter) {
+  try {
+    std::error_code ec;
+    return std::filesystem::exists(m.platform.dos.resolve(definition_file_name(m.shared(), kind.code, letter)), ec);
+  } catch (const RuntimeError&) {
+    return false;  // no such directory: nothing there to overwrite
+  }
+}
+
+}  // namespace
 
 DefinitionChoice pick_definition(Module& m, const DefinitionKind& kind) {
   const std::string letters = collect_letters(m, kind.code);
@@ -202,7 +228,7 @@ DefinitionChoice pick_definition(Module& m, const DefinitionKind& kind) {
         continue;
       }
       const std::string letter = first_letter_upper(r.text);
-      if (!is_letter(letter)) {
+      if (!is_letter(letter) || definition_exists(m, kind, letter)) {
         beep(m);
         continue;
       }
@@ -216,7 +242,7 @@ DefinitionChoice pick_definition(Module& m, const DefinitionKind& kind) {
     const ListChoice c = list.select();
     if (c.escaped) return {pick::escaped, {}, 0};
     if (c.position > 0) return {pick::existing, c.letter, c.position};
-    if (kind.select_only || !is_letter(c.letter)) {
+    if (kind.select_only || !is_letter(c.letter) || definition_exists(m, kind, c.letter)) {
       beep(m);
       continue;
     }
@@ -256,7 +282,7 @@ bool erase_definition(Module& m, const DefinitionKind& kind) {
 }
 
 bool change_id(Module& m, const DefinitionKind& kind, std::string& letter) {
-  const std::string letters = collect_letters(m, kind.code);
+  const std::string letters = letters_in_use(m, kind.code);
   new_screen(m, "C h a n g e   I D");
   say_at(m, 24, 1, Role::prompt, "Select your " + kind.possessive + " new ID letter");
   std::string free_letters;

@@ -77,6 +77,12 @@ void change_to_program_directory(Module& m);
 // From the start of the main program on (drive-prefixed start, plain start, program disk notice).
 [[noreturn]] void start_main_program(Module& m);
 
+// A designer works on the current database. Without one (no shared block, or an empty
+// db_name) it says so in one line on a notice screen and leaves through
+// return_to_main_program(); with one it returns at once. The database builder, which can make a
+// new database, does not call it.
+void need_current_database(Module& m);
+
 // A module's top: module_start(), then `body` (the options menu) under the general error handler;
 // a body that returns leaves through return_to_main_program().
 [[noreturn]] void run_module(Platform& platform, const std::function<void(Module&)>& body);

@@ -86,8 +86,10 @@ void program_disk_notice(Module& m) {
 
 [[noreturn]] void start_main_program(Module& m) {
   Platform& p = m.platform;
-  const std::string program = p.shared.main_program;
-  if (program.empty()) {
+  // A module starts the main program and nothing else: its name is fixed, never taken from the
+  // shared block, whose main_program only tells a start by the main program from a standalone one.
+  const std::string program = "KVMENU";
+  if (p.shared.main_program.empty()) {
     // Standalone: there is no main program to wait for.
     if (!p.shared_file.empty()) save_shared_block(p.shared, p.shared_file);
     leave_process();
@@ -124,6 +126,16 @@ void program_disk_notice(Module& m) {
   set_cursor(v, 1, 1);
   show_cursor(v, false);
   start_main_program(m);
+}
+
+void need_current_database(Module& m) {
+  if (!m.shared().db_name.empty()) return;
+  new_screen(m, "N o t i c e");
+  beep(m);
+  say_at(m, 6, 1, Role::notice, "There is no current database: open one from the main menu first");
+  at(m, 8, 1);
+  press_enter(m);
+  return_to_main_program(m);
 }
 
 [[noreturn]] void run_module(Platform& platform, const std::function<void(Module&)>& body) {

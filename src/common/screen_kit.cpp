@@ -211,6 +211,8 @@ InputResult input_text(Module& m, int length, std::string_view initial) {
   m.field_length = length;
   std::string text(initial);
   int cursor = 0;
+  // The first key replaces the initial text only: once something was typed, a re-entry keeps it.
+  bool first_key_replaces = true;
   for (;;) {
     EditFieldArgs a;
     a.row = m.row;
@@ -220,18 +222,21 @@ InputResult input_text(Module& m, int length, std::string_view initial) {
     a.length = length;
     a.width = length;
     a.cursor = cursor;
+    a.first_key_replaces = first_key_replaces;
     a.initial = text;
     const InputResult r = edit_once(m, a);
     if (r.key == key_of(m, key_role::left) || r.key == key_of(m, key_role::right)) {
       // Left at the start and Right at the end stay in the field.
       text = r.text;
       cursor = a.cursor;
+      first_key_replaces = a.first_key_replaces;
       continue;
     }
     if (r.key == key_of(m, key_role::quit)) {
       abandon_question(m);
       text = std::string(initial);
       cursor = 0;
+      first_key_replaces = true;
       continue;
     }
     return r;

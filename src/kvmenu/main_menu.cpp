@@ -2,6 +2,7 @@
 #include "kvmenu/main_menu.hpp"
 
 #include <iostream>
+#include <stdexcept>
 
 #include "common/screen_kit.hpp"
 #include "kvmenu/last_database.hpp"
@@ -50,6 +51,10 @@ void draw_main_menu(Module& m, const std::string& notice) {
   say_at(m, 3, centred_start_column(static_cast<int>(db.size())), Role::menu_text, db);
   if (!notice.empty())
     say_at(m, 4, centred_start_column(static_cast<int>(notice.size())), Role::prompt, notice);
+  if (!s.db_name.empty() && has_unusable_field_names(s)) {
+    const std::string bad = "Field names the system cannot use: rename them in the Database Builder";
+    say_at(m, 5, centred_start_column(static_cast<int>(bad.size())), Role::warning, bad);
+  }
   for (int i = 0; i < entry_count; ++i) {
     at(m, first_row + row_step * i, first_col);
     menu_item(m, entries[i].text);
@@ -161,6 +166,9 @@ void run_main_program(Platform& p) {
   } else if (p.shared.db_name.empty()) {
     notice = open_last_database(p, last_file);
   }
+  // What the modules would refuse is refused here, before a module is started on it.
+  if (const std::string bad = check_shared_block(p.shared); !bad.empty())
+    throw std::runtime_error("the shared block cannot be handed to the modules: " + bad);
   save_shared_block(p.shared, p.shared_file);
   Module m(p);
   // The main program is the end of the way out: the quit key's exit leaves the program instead

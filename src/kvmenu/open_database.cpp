@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "dbmake/field_rules.hpp"
 #include "dbservice/db_error.hpp"
 #include "dbservice/dbf_file.hpp"
 #include "platform/dos.hpp"
@@ -64,10 +65,46 @@ std::filesystem::path find_host_file(const DosNamespace& dos, const std::filesys
   return wanted;
 }
 
+// What a path is when it is not a regular file; "" for a file (or nothing there at all). Asked
+// before the file is opened: opening a FIFO would wait for a writer.
+std::string not_a_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto st = std::filesystem::status(path, ec);
+  switch (st.type()) {
+    case std::filesystem::file_type::directory:
+      return "a directory, not a data file";
+    case std::filesystem::file_type::fifo:
+      return "a named pipe (FIFO), not a data file";
+    case std::filesystem::file_type::character:
+    case std::filesystem::file_type::block:
+      return "a device, not a data file";
+    case std::filesystem::file_type::socket:
+      return "a socket, not a data file";
+    default:
+      return {};
+  }
+}
+
 }  // namespace
+
+bool has_unusable_field_names(const SharedBlock& shared) {
+  const int count = std::clamp<int>(shared.field_count, 0, max_table_fields);
+  for (int i = 1; i <= count; ++i) {
+    const std::string& name = shared.field_name[static_cast<std::size_t>(i)];
+    const dbmake::CheckedName c = dbmake::check_field_name(name);
+    if (c.check != dbmake::NameCheck::ok || c.name != name || name.empty() ||
+        name.size() > static_cast<std::size_t>(dbmake::max_name_length))
+      return true;
+    for (int j = 1; j < i; ++j)
+      if (shared.field_name[static_cast<std::size_t>(j)] == name) return true;
+  }
+  return false;
+}
 
 void open_database(Platform& p, const std::string& host_path) {
   std::filesystem::path file = find_host_file(p.dos, std::filesystem::absolute(host_path));
+  if (const std::string what = not_a_file(file); !what.empty())
+    throw OpenDatabaseError(host_path + ": " + what);
   db::TableInfo info;
   try {
     info = db::describe_table(file);
@@ -90,7 +127,8 @@ void open_database(Platform& p, const std::string& host_path) {
   // be the one they put after it.
   if (dot == std::string::npos || base.substr(dot) != ".DBF" || dot == 0 || dot > 8)
     throw OpenDatabaseError(host_path + ": the name of a data file must end in .DBF");
-  SharedBlock& s = p.shared;
+  // Described in a copy: a database the modules could not take leaves the block as it was.
+  SharedBlock s = p.shared;
   s.db_drive = dos->substr(0, 2);
   s.db_path = dos->substr(2, slash - 1);
   s.db_name = base.substr(0, dot);
@@ -115,6 +153,9 @@ void open_database(Platform& p, const std::string& host_path) {
   // The 16-bit member holds the count as an unsigned 16-bit value, saturated at 65,535.
   s.record_count = static_cast<std::int16_t>(std::min<std::uint32_t>(info.record_count, 65535));
   s.module_request = 1;
+  if (const std::string bad = check_shared_block(s); !bad.empty())
+    throw OpenDatabaseError(host_path + ": the modules cannot take it (" + bad + ")");
+  p.shared = std::move(s);
 }
 
 }  // namespace kv

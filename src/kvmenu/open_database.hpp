@@ -17,4 +17,9 @@ struct OpenDatabaseError : std::runtime_error {
 // A record count beyond 65,535 is kept whole in record_count_32; record_count then holds 65,535.
 void open_database(Platform& p, const std::string& host_path);
 
+// True when a field of the current database has a name the database builder would refuse (a
+// digit first, blanks, other characters, 11 characters, or a name twice): the designers cannot
+// use it until the builder renames it.
+bool has_unusable_field_names(const SharedBlock& shared);
+
 }  // namespace kv

@@ -246,7 +246,7 @@ struct FieldEditor {
       shown[static_cast<std::size_t>(p)] = t == '|' ? ' ' : t;
     }
     cursor = std::max(a.cursor, 0);
-    first_key = cursor == 0;
+    first_key = cursor == 0 && a.first_key_replaces;
   }
 
   void normalise() {
@@ -466,6 +466,7 @@ struct FieldEditor {
     }
     while (n() > 1 && at(n() - 1) == ' ') text.pop_back();
     a.cursor = cursor;
+    a.first_key_replaces = first_key;
     a.result = text;
     a.length = n();
   }

@@ -57,6 +57,9 @@ struct EditFieldArgs {
   int width = 1;       // W
   bool scroll = false;
   int cursor = 0;      // in and out
+  // In: the first key typed at position 0 replaces the initial text. Out: that rule still
+  // stands (nothing was typed or moved), so that a re-entry of the field can keep it or not.
+  bool first_key_replaces = true;
   std::string initial;
   std::string templ;   // "_" or blank fillable, "|" fixed blank, anything else fixed text
   std::string result;  // out

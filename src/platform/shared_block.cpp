@@ -260,6 +260,8 @@ SharedBlock load_shared_block(const std::string& host_path) {
     Reader r{one_line(host_path) + ": member " + name};
     r.get(*it, member);
   });
+  if (const std::string bad = check_shared_block(b); !bad.empty())
+    throw SharedBlockError{one_line(host_path) + ": " + bad};
   return b;
 }
 

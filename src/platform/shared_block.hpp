@@ -100,8 +100,9 @@ struct SharedBlock {
   std::int16_t lowest_free_memory = 0x7FFF;            // 41
   std::array<std::string, 6> database_description{};   // 42, elements 1..5
 
-  // Members only the main program uses: the main program to start when a module leaves (empty
-  // when a module runs standalone), and the 32-bit record count behind `record_count`.
+  // Members only the main program uses: "KVMENU" when the main program started the module
+  // (empty when a module runs standalone; a module starts "KVMENU" whatever it holds), and the
+  // 32-bit record count behind `record_count`.
   std::string main_program;
   std::int32_t record_count_32 = 0;
 };
@@ -117,6 +118,10 @@ struct SharedBlockError {
   std::string message;
 };
 SharedBlock load_shared_block(const std::string& host_path);
+// "" when every member is within its limits (names as DOS names, no NUL or control bytes where
+// a member cannot hold them, counts and numbers in range, main_program empty or "KVMENU"),
+// else "member NAME: what is wrong". load_shared_block refuses a block that fails.
+std::string check_shared_block(const SharedBlock& block);
 void save_shared_block(const SharedBlock& block, const std::string& host_path);
 
 }  // namespace kv

@@ -95,6 +95,7 @@ void save_report(ReportDesigner& d, std::string_view letter) {
 
 void report_designer(ReportDesigner& d) {
   Module& m = d.m;
+  need_current_database(m);
   int current = 0;
   for (;;) {
     new_screen(m, "R e p o r t   O p t i o n s");

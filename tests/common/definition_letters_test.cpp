@@ -46,6 +46,32 @@ TEST(DefinitionLetters, CollectStopsAt26AndRestartsCleanly) {
   EXPECT_EQ(collect_letters(f.m, "RP").size(), 26u) << "the next collection is not a continuation";
 }
 
+TEST(DefinitionLetters, MoreThan26FilesNeverOfferALetterInUse) {
+  // RP0 to RP9 and RPA to RPZ: 36 files, more than the list holds. Every letter is listed and
+  // chosen as the existing definition, never as a new one that would overwrite it.
+  for (char l = 'A'; l <= 'Z'; ++l) {
+    ModuleFixture f(std::string(1, static_cast<char>(l + 32)));
+    for (char c = '0'; c <= '9'; ++c) add_report(f, c, "digit");
+    for (char c = 'A'; c <= 'Z'; ++c) add_report(f, c, "report");
+    const DefinitionChoice r = pick_definition(f.m, report_kind(""));
+    EXPECT_EQ(r.result, pick::existing) << l;
+    EXPECT_EQ(r.letter, std::string(1, l));
+  }
+  ModuleFixture full("<Enter>");
+  for (char c = '0'; c <= '9'; ++c) add_report(full, c, "digit");
+  for (char c = 'A'; c <= 'Z'; ++c) add_report(full, c, "r");
+  std::string letter = "A";
+  EXPECT_FALSE(change_id(full.m, report_kind("A"), letter));
+  EXPECT_EQ(full.hp.trimmed_row(6), "No Free ID's");
+
+  // RP0 to RP9 and RPA to RPQ: Change ID offers R to Z only.
+  ModuleFixture id("<Esc>");
+  for (char c = '0'; c <= '9'; ++c) add_report(id, c, "digit");
+  for (char c = 'A'; c <= 'Q'; ++c) add_report(id, c, "r");
+  EXPECT_FALSE(change_id(id.m, report_kind("A"), letter));
+  EXPECT_EQ(id.hp.text(8, 1, 27), " R  S  T  U  V  W  X  Y  Z ");
+}
+
 TEST(DefinitionLetters, ListAndPick) {
   struct Case {
     const char* keys;

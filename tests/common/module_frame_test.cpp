@@ -80,6 +80,16 @@ TEST(ModuleFrame, ReturnWithoutDrivePrefixStartsPlainKvmenu) {
   EXPECT_EQ(f.hp.platform().screen.cursor_col, 1);
 }
 
+TEST(ModuleFrame, OnlyTheMainProgramIsStarted) {
+  // Whatever main_program holds, the program started is KVMENU (a block once named "PWNED").
+  ModuleFixture f;
+  f.hp.make_program('C', "KV/kvmenu");
+  f.hp.make_program('C', "KV/pwned");
+  f.hp.shared().main_program = "PWNED";
+  EXPECT_THROW(return_to_main_program(f.m), ExitProgram);
+  EXPECT_EQ(f.hp.events(), std::vector<std::string>{"start KVMENU"});
+}
+
 TEST(ModuleFrame, DrivePrefixFallbackAndProgramDiskNotice) {
   // Nothing to start anywhere: B:KVMENU, then plain KVMENU, then the notice; after Enter only
   // plain starts are tried.
@@ -151,6 +161,26 @@ TEST(ModuleFrame, StandaloneEndsWithoutNotice) {
   }
   EXPECT_TRUE(f.hp.events().empty());
   EXPECT_EQ(load_shared_block(f.hp.platform().shared_file).report_letter, "Q");
+}
+
+TEST(ModuleFrame, NeedCurrentDatabase) {
+  // With a database nothing is shown and nothing read.
+  ModuleFixture with;
+  need_current_database(with.m);
+  EXPECT_TRUE(with.hp.events().empty());
+
+  // Without one: one line, Enter, and the way out (no definition file can be named ".RPA").
+  ModuleFixture f("<Enter>");
+  f.hp.make_program('C', "KV/kvmenu");
+  f.hp.shared().db_name.clear();
+  EXPECT_THROW(need_current_database(f.m), ExitProgram);
+  EXPECT_EQ(f.hp.events(), (std::vector<std::string>{"beep", "start KVMENU"}));
+  EXPECT_EQ(f.hp.text(1, 24, 33), "L o a d i n g   M a i n   M e n u");
+  ModuleFixture g("");
+  g.hp.shared().db_name.clear();
+  EXPECT_THROW(need_current_database(g.m), ScriptExhausted);
+  EXPECT_EQ(g.hp.trimmed_row(6), "There is no current database: open one from the main menu first");
+  EXPECT_EQ(g.hp.trimmed_row(8), "Press Enter to Continue");
 }
 
 TEST(ModuleFrame, ModuleStart) {

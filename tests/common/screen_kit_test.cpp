@@ -172,6 +172,25 @@ TEST(ScreenKit, InputTemplatedUsesSettingsOnce) {
   EXPECT_EQ(f.hp.text(7, 6, 3), "02/") << "a 3-cell scrolling window leaves the cells beyond it";
 }
 
+TEST(ScreenKit, InputTextReentryKeepsWhatWasTyped) {
+  // Left at the start re-enters the field: the first key replaces the initial text only while
+  // nothing was typed.
+  struct Case {
+    const char* keys;
+    const char* want;
+  } cases[] = {
+      {"Hello<Home><Left>X<Enter>", "XHello"},
+      {"<Left>X<Enter>", "X"},
+      {"<Left><Left>X<Enter>", "X"},
+      {"ab<Left><Left><Left>c<Enter>", "cab"},
+  };
+  for (const auto& c : cases) {
+    ModuleFixture f(c.keys);
+    at(f.m, 6, 20);
+    EXPECT_EQ(input_text(f.m, 8, "OLD").text, c.want) << c.keys;
+  }
+}
+
 TEST(ScreenKit, AbandonQuestion) {
   // Unsaved changes, answer N: rows 24 and 25, position and colours come back.
   ModuleFixture f("<Quit>nX<Enter>");

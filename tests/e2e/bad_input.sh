@@ -34,7 +34,7 @@ for exe in kvmenu kvrptdsn kvlbldsn; do
   expect 2 "cannot read key script" -- "$bin/$exe" --shared "$tmp/s.json" --keys "$tmp/missing.keys"
   expect 2 "needs a value" -- "$bin/$exe" --keys
 done
-expect 1 "option --db needs a value" -- "$bin/kvmenu" --shared "$tmp/s.json" --keys "$tmp/esc.keys" --db
+expect 2 "option --db needs a value" -- "$bin/kvmenu" --shared "$tmp/s.json" --keys "$tmp/esc.keys" --db
 # A dump that cannot be written is reported; the run's own status stays.
 expect 0 "cannot write the screen dump" -- "$bin/kvmenu" --shared "$tmp/s.json" --keys "$tmp/esc.keys" \
   --dump "$tmp/no/such/dir/screen.txt"

@@ -1,7 +1,11 @@
 // The main program stand-in: the shared block it fills from a data file, and its main menu.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "kvmenu/main_menu.hpp"
 #include "kvmenu/open_database.hpp"
@@ -119,6 +123,80 @@ TEST(OpenDatabase, AnyHostNameOpensUnderItsAlias) {
     // What the modules build from the description reaches the host file.
     EXPECT_EQ(hp.platform().dos.resolve(s.db_drive + s.db_path + s.db_name + ".DBF"), dir / name);
   }
+}
+
+TEST(OpenDatabase, RefusesWhatTheModulesWouldRefuseAndKeepsTheBlock) {
+  // A host directory whose name holds a colon cannot be a DOS path the modules accept.
+  test::HeadlessPlatform hp;
+  std::filesystem::path dir = hp.drive_dir('C') / "a:b";
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(fixtures / "people.dbf", dir / "PEOPLE.DBF");
+  const SharedBlock before = hp.shared();
+  try {
+    open_database(hp.platform(), (dir / "PEOPLE.DBF").string());
+    FAIL() << "opened a database the modules cannot take";
+  } catch (const OpenDatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("member db_path"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(hp.shared().db_path, before.db_path);
+  EXPECT_EQ(hp.shared().field_count, before.field_count);
+}
+
+TEST(OpenDatabase, SaysWhatAPathIsWhenItIsNoFile) {
+  test::HeadlessPlatform hp;
+  const std::filesystem::path dir = hp.drive_dir('C') / "DATA";
+  std::filesystem::create_directories(dir / "SUB.DBF");
+  ASSERT_EQ(::mkfifo((dir / "PIPE.DBF").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    const char* says;
+  } cases[] = {
+      {(dir / "SUB.DBF").string(), "a directory, not a data file"},
+      {(dir / "PIPE.DBF").string(), "a named pipe (FIFO), not a data file"},  // and no wait for a writer
+      {"/dev/null", "a device, not a data file"},
+      {(dir / "NONE.DBF").string(), "file not found"},
+  };
+  for (const auto& c : cases) {
+    try {
+      open_database(hp.platform(), c.path);
+      ADD_FAILURE() << c.path << " opened";
+    } catch (const OpenDatabaseError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.path << ": " << e.what();
+    }
+  }
+}
+
+TEST(MainMenu, SaysWhenFieldNamesCannotBeUsed) {
+  struct Case {
+    std::vector<std::string> names;
+    bool unusable;
+  } cases[] = {
+      {{"NAME", "A_1", "Z9"}, false},  {{"1ST"}, true},          {{"A B"}, true},
+      {{"ABCDEFGHIJK"}, true},         {{"NAME", "NAME"}, true}, {{"A\x01"}, true},
+      {{"A-B"}, true},
+  };
+  for (const auto& c : cases) {
+    SharedBlock s = default_shared_block();
+    s.field_count = static_cast<std::int16_t>(c.names.size());
+    for (std::size_t i = 0; i < c.names.size(); ++i) {
+      s.field_name[i + 1] = c.names[i];
+      s.field_type[i + 1] = 'C';
+      s.field_length[i + 1] = 5;
+    }
+    EXPECT_EQ(has_unusable_field_names(s), c.unusable) << c.names[0];
+  }
+  // dbase_03.dbf has POINT_ID twice: the main menu says so under the database line.
+  test::HeadlessPlatform hp("");
+  std::filesystem::copy_file(fixtures / "dbase_03.dbf", hp.drive_dir('C') / "DATA" / "POINTS.DBF");
+  hp.platform().args = {"--db", (hp.drive_dir('C') / "DATA" / "POINTS.DBF").string()};
+  EXPECT_THROW(run_main_program(hp.platform()), ScriptExhausted);
+  EXPECT_EQ(hp.trimmed_row(5).substr(hp.trimmed_row(5).find_first_not_of(' ')),
+            "Field names the system cannot use: rename them in the Database Builder");
+  test::HeadlessPlatform good("");
+  std::filesystem::copy_file(fixtures / "people.dbf", good.drive_dir('C') / "DATA" / "PEOPLE.DBF");
+  good.platform().args = {"--db", (good.drive_dir('C') / "DATA" / "PEOPLE.DBF").string()};
+  EXPECT_THROW(run_main_program(good.platform()), ScriptExhausted);
+  EXPECT_EQ(good.trimmed_row(5), "");
 }
 
 TEST(MainMenu, StartsTheChosenModuleOrSaysItIsMissing) {

@@ -50,13 +50,14 @@ TEST(SharedBlockDefaults, KeyTableHoldsTheStandardPcCodes) {
 
 TEST(SharedBlockFile, EveryByteRoundTrips) {
   test::TempDir d;
+  // Bytes 1 to 255 in members that may hold control characters, NUL in a key code.
   std::string all;
-  for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+  for (int i = 1; i < 256; ++i) all.push_back(static_cast<char>(i));
   SharedBlock b = default_shared_block();
-  b.db_name = all;
+  for (std::size_t i = 0; i < 4; ++i) b.list_text[i + 1] = all.substr(i * 64, 64);
   b.field_name[1] = "NAME";
-  b.field_name[148] = all;
-  b.field_length[148] = -5;
+  b.field_name[148] = all.substr(0, 11);
+  b.field_length[148] = 5;
   b.colours[27] = 6;
   b.key_code[17] = std::string("\0\x71", 2);
   b.screen_segment = static_cast<std::int16_t>(0xB000);
@@ -70,10 +71,12 @@ TEST(SharedBlockFile, EveryByteRoundTrips) {
   const std::string file = (d.path() / "kvshared.json").string();
   save_shared_block(b, file);
   SharedBlock c = load_shared_block(file);
-  EXPECT_EQ(test::hex_bytes(c.db_name), test::hex_bytes(all));
-  EXPECT_EQ(c.field_name[148], all);
+  std::string back;
+  for (std::size_t i = 1; i <= 4; ++i) back += c.list_text[i];
+  EXPECT_EQ(test::hex_bytes(back), test::hex_bytes(all));
+  EXPECT_EQ(c.field_name[148], all.substr(0, 11));
   EXPECT_EQ(c.field_name[1], "NAME");
-  EXPECT_EQ(c.field_length[148], -5);
+  EXPECT_EQ(c.field_length[148], 5);
   EXPECT_EQ(c.colours, b.colours);
   EXPECT_EQ(c.key_code, b.key_code);
   EXPECT_EQ(c.screen_segment, b.screen_segment);
@@ -180,6 +183,63 @@ TEST(SharedBlockFile, ErrorsAreOneLineMessages) {
   } catch (const SharedBlockError& e) {
     EXPECT_NE(e.message.find("cannot read"), std::string::npos) << e.message;
   }
+}
+
+TEST(SharedBlockFile, MembersOutsideTheirLimitsAreRefused) {
+  // The block comes from outside: a value that would reach a file name, an array index or a
+  // program start is refused with the member's name.
+  test::TempDir d;
+  struct Case {
+    const char* json;
+    const char* member;  // "" when the block is valid
+  } cases[] = {
+      {R"({"db_name": "CUSTOMER.DBF\u0000"})", "member db_name:"},
+      {R"({"db_name": "CUSTOMERS"})", "member db_name:"},
+      {R"({"db_name": "CUST OM"})", "member db_name:"},
+      {R"({"db_name": "CUSTOMER", "db_path": "\\HOME\\ME\\DATA\\", "db_drive": "c:"})", ""},
+      {R"({"db_path": "\\"})", ""},
+      {R"({"db_path": "DATA"})", ""},
+      {R"({"db_path": "\\DA\u0001TA\\"})", "member db_path:"},
+      {R"({"db_path": "\\..\\SECRET\\"})", "member db_path:"},
+      {R"({"db_path": "\\DATA\\\\X"})", "member db_path:"},
+      {R"({"program_path": "/usr/bin/"})", "member program_path:"},
+      {R"({"db_drive": "CC"})", "member db_drive:"},
+      {R"({"menu_drive": "B:"})", "member menu_drive:"},
+      {R"({"field_count": 149})", "member field_count:"},
+      {R"({"field_count": 129})", "member field_count:"},
+      {R"({"field_count": -1})", "member field_count:"},
+      {R"({"max_fields": 200})", "member max_fields:"},
+      {R"({"field_count": 2, "field_type": [67, 88], "field_name": ["A", "B"]})", "member field_type[2]:"},
+      {R"({"field_count": 1, "field_type": [67], "field_name": ["1ST NAME\u0001AB"]})", ""},
+      {R"({"field_name": ["A", "ABCDEFGHIJKL"]})", "member field_name[2]:"},
+      {R"({"field_name": ["A\u0000"]})", "member field_name[1]:"},
+      {R"({"field_length": [255]})", "member field_length[1]:"},
+      {R"({"report_letter": "AB"})", "member report_letter:"},
+      {R"({"label_letter": "?"})", "member label_letter:"},
+      {R"({"key_code": ["", "x"]})", "member key_code[1]:"},
+      {R"({"colours": [15, 9]})", "member colours[1]:"},
+      {R"({"index_count": 6})", "member index_count:"},
+      {R"({"index_name": ["..\\X.NDX"]})", "member index_name[1]:"},
+      {R"({"default_report_width": 0})", "member default_report_width:"},
+      {R"({"date_separator": "//"})", "member date_separator:"},
+      {R"({"month_name": ["Jan\nuary"]})", "member month_name[1]:"},
+      {R"({"main_program": "PWNED", "program_path": "\\EVIL\\"})", "member main_program:"},
+      {R"({"main_program": "KVMENU"})", ""},
+  };
+  for (const auto& c : cases) {
+    auto file = d.write("block.json", c.json);
+    try {
+      load_shared_block(file.string());
+      EXPECT_STREQ(c.member, "") << c.json << " was accepted";
+    } catch (const SharedBlockError& e) {
+      EXPECT_NE(*c.member, '\0') << c.json << " was refused: " << e.message;
+      if (*c.member) {
+        EXPECT_NE(e.message.find(c.member), std::string::npos) << c.json << " gave: " << e.message;
+      }
+      EXPECT_EQ(e.message.find('\n'), std::string::npos) << e.message;
+    }
+  }
+  EXPECT_EQ(check_shared_block(default_shared_block()), "");
 }
 
 TEST(SharedBlockFile, SaveReplacesAtomically) {

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -94,6 +95,19 @@ bool write_whole(const std::string& path, const std::string& bytes) {
   return !out.fail();
 }
 
+// "Alt-F10" for the key script name "A-F10": what the size notice calls the quit key.
+std::string key_display_name(KeyCode k) {
+  for (const auto& named : keys::named_keys()) {
+    if (named.code != k) continue;
+    std::string name(named.name);
+    if (name.rfind("A-", 0) == 0) return "Alt-" + name.substr(2);
+    if (name.rfind("C-", 0) == 0) return "Ctrl-" + name.substr(2);
+    if (name.rfind("S-", 0) == 0) return "Shift-" + name.substr(2);
+    return name;
+  }
+  return "The quit key";
+}
+
 void usage(const AppInfo& info, std::ostream& os) {
   std::string exe = info.name;
   for (auto& c : exe) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -141,7 +155,25 @@ int run_app(int argc, char** argv, const AppInfo& info,
     } else if (a == "--version") {
       opt.version = true;
     } else {
-      opt.rest.push_back(a);
+      const bool own = std::find(info.value_options.begin(), info.value_options.end(), a) !=
+                       info.value_options.end();
+      const bool operand = !own && !info.operand_option.empty() && !(a.size() > 1 && a[0] == '-');
+      std::string option = operand ? info.operand_option : a;
+      std::string v = a;
+      bool again = false;
+      for (std::size_t k = 0; k < opt.rest.size(); k += 2) again = again || opt.rest[k] == option;
+      if (!(own || operand) || again) {
+        std::cerr << me << ": "
+                  << (own || operand ? "option " + option + " given twice: "
+                      : a.size() > 1 && a[0] == '-' ? std::string("unknown option ")
+                                                    : std::string("unexpected argument "))
+                  << a << "\n";
+        usage(info, std::cerr);
+        return 2;
+      }
+      if (own && !value(v)) return 2;
+      opt.rest.push_back(option);
+      opt.rest.push_back(v);
     }
   }
   if (opt.help) {
@@ -178,6 +210,15 @@ int run_app(int argc, char** argv, const AppInfo& info,
     return 2;
   }
 
+  // The way back to the main program goes through a drive that holds the program directory;
+  // without one a module could only loop on the program disk notice.
+  DosNamespace dos = DosNamespace::from_environment();
+  if ((info.creates_shared_block || !shared.main_program.empty()) && !dos.dos_path_of(program_dir)) {
+    std::cerr << me << ": no drive holds the program directory " << program_dir
+              << ": set KV_DRIVE_C (or another KV_DRIVE_x) to it or a directory above it\n";
+    return 2;
+  }
+
   std::unique_ptr<Console> console;
   if (!opt.keys.empty()) {
     std::string script;
@@ -198,7 +239,10 @@ int run_app(int argc, char** argv, const AppInfo& info,
       return 2;
     }
     try {
-      console = make_terminal_console(shared.sound_on != 0);
+      TerminalOptions terminal;
+      terminal.quit_key = keys::key_from_string(shared.key_code[17]);
+      terminal.quit_name = key_display_name(terminal.quit_key);
+      console = make_terminal_console(shared.sound_on != 0, terminal);
     } catch (const std::exception& e) {
       std::cerr << me << ": cannot use the terminal: " << e.what() << "\n";
       return 1;
@@ -214,7 +258,7 @@ int run_app(int argc, char** argv, const AppInfo& info,
 
   Platform p{Screen{},
              std::make_unique<LoggingConsole>(std::move(console), opt.log),
-             DosNamespace::from_environment(),
+             std::move(dos),
              MemoryBlocks::from_environment(),
              clock_from_environment(),
              std::move(shared),
@@ -227,6 +271,10 @@ int run_app(int argc, char** argv, const AppInfo& info,
     body(p);
   } catch (const ScriptExhausted&) {
     status = 3;
+  } catch (const TerminalLeft&) {
+    p.console->shutdown();
+    std::cerr << me << ": left from the terminal size notice; nothing was saved\n";
+    status = 1;
   } catch (const ExitProgram& e) {
     status = e.status;
   } catch (const RuntimeError& e) {

@@ -44,11 +44,18 @@ struct AppInfo {
   std::string extra_usage; // extra options for --help ("[--db FILE.DBF]")
   // True when the shared block file may be missing (the main program creates it).
   bool creates_shared_block = false;
+  // The executable's own options, each with one value and given at most once ("--db"); they
+  // reach Platform::args as option and value. With `operand_option` set, one plain argument is
+  // taken as that option (`kvmenu FILE.DBF` is `kvmenu --db FILE.DBF`). Any other option or
+  // argument is refused with the usage (status 2).
+  std::vector<std::string> value_options = {};
+  std::string operand_option = {};
 };
 
 // Parses the common options, builds the platform (headless with --keys, else the terminal),
 // runs `body`, and handles the ends: ScriptExhausted (status 3), ExitProgram, and the dumps and
-// log at exit. Options it does not know stay in Platform::args.
+// log at exit. An unknown option or a stray argument prints the usage on stderr and gives
+// status 2 before anything else is done.
 int run_app(int argc, char** argv, const AppInfo& info,
             const std::function<void(Platform&)>& body);
 

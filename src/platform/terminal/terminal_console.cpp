@@ -182,7 +182,7 @@ class TerminalConsole : public Console {
   ~TerminalConsole() override { shutdown(); }
 
   void present(const Screen& screen) override {
-    if (!running_) return;
+    reopen();
     last_ = screen;
     have_last_ = true;
     if (too_small_) return;
@@ -192,23 +192,26 @@ class TerminalConsole : public Console {
   KeyCode read_key(const Screen& screen) override {
     present(screen);
     for (;;) {
-      if (!pending_.empty()) {
+      if (!pending_.empty() && !too_small_) {
         KeyCode k = pending_.front();
         pending_.pop_front();
         return k;
       }
-      if (!running_) throw std::runtime_error("the terminal console was shut down");
+      reopen();
       poll_key(true);
     }
   }
 
   bool key_waiting() override {
-    if (pending_.empty() && running_) poll_key(false);
-    return !pending_.empty();
+    reopen();
+    // While the terminal is too small the keys are kept and read on: the quit key is looked for.
+    if (pending_.empty() || too_small_) poll_key(false);
+    return !pending_.empty() && !too_small_;
   }
 
   void sound(Sound) override {
-    if (sound_on_ && running_) send(bel_);
+    reopen();
+    if (sound_on_) send(bel_);
   }
 
   LockState lock_state() override {
@@ -243,13 +246,29 @@ class TerminalConsole : public Console {
  private:
   enum class Colours { ansi16, ansi8, terminfo, mono };
 
+  // The console is shut down before another program replaces this one; when that start is
+  // refused (a broken executable), the next output or key read takes the terminal over again
+  // and shows the whole screen, so that the program disk notice can be read and answered.
+  void reopen() {
+    if (running_) return;
+    start();
+  }
+
   // ----- start-up ----------------------------------------------------------------------------
 
   void start() {
+    invalidate();
+    shape_known_ = false;
+    too_small_ = false;
+    leave_asked_ = false;
+    read_errors_ = 0;
     // Wide input needs a UTF-8 character type; the output is UTF-8 in any case.
     if (!std::setlocale(LC_CTYPE, "") || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
       std::setlocale(LC_CTYPE, "C.UTF-8");
-    if (::tcgetattr(opt_.in_fd, &g_restore.saved) == 0) g_restore.have_termios = true;
+    if (::tcgetattr(opt_.in_fd, &g_restore.saved) == 0) {
+      g_restore.have_termios = true;
+      erase_byte_ = g_restore.saved.c_cc[VERASE];
+    }
     in_fp_ = ::fdopen(::dup(opt_.in_fd), "r");
     out_fp_ = ::fdopen(::dup(opt_.out_fd), "w");
     screen_ = newterm(nullptr, out_fp_, in_fp_);
@@ -315,6 +334,8 @@ class TerminalConsole : public Console {
     // Many terminals that call themselves xterm lack REP; only a real xterm (which exports
     // XTERM_VERSION) is trusted with it.
     rep_ = ansi_moves_ && !cap_string("rep").empty() && std::getenv("XTERM_VERSION") != nullptr;
+    const std::string kbs = cap_string("kbs");
+    kbs_byte_ = kbs.size() == 1 ? static_cast<unsigned char>(kbs[0]) : 127;
     const char* term = std::getenv("TERM");
     std::string t = term ? term : "";
     std::string ss = cap_string("Ss");
@@ -322,6 +343,11 @@ class TerminalConsole : public Console {
       shape_block_ = or_empty(tiparm(ss.c_str(), 2));
       shape_underline_ = or_empty(tiparm(ss.c_str(), 4));
       shape_reset_ = "\x1b[0 q";  // the user's own default shape (Se would force a block)
+    } else if (t.rfind("screen", 0) == 0 || t.rfind("tmux", 0) == 0) {
+      // Their terminfo entries name no cursor shape, yet both pass DECSCUSR on to the terminal.
+      shape_block_ = "\x1b[2 q";
+      shape_underline_ = "\x1b[4 q";
+      shape_reset_ = "\x1b[0 q";
     } else if (t.rfind("linux", 0) == 0) {
       shape_block_ = "\x1b[?6c";
       shape_underline_ = "\x1b[?2c";
@@ -345,7 +371,11 @@ class TerminalConsole : public Console {
   }
 
   void build_restore_text() {
-    restore_text_ = shape_reset_ + sgr0_ + cnorm_;
+    // The whole screen as the scroll region again: ncurses may have set a smaller one while the
+    // terminal was small.
+    const std::string csr = cap_string("csr");
+    const std::string full_region = ansi_moves_ || csr.empty() ? std::string("\x1b[r") : std::string();
+    restore_text_ = full_region + shape_reset_ + sgr0_ + cnorm_;
     if (!sgr0_.empty() || !cnorm_.empty()) return;
     restore_text_ += "\x1b[0m\x1b[?25h";
   }
@@ -368,24 +398,52 @@ class TerminalConsole : public Console {
         on_resize();
         return;
       }
-      if (too_small_) return;
-      if (auto k = function_key(static_cast<int>(wc))) pending_.push_back(k);
+      if (wc == KEY_BACKSPACE) {
+        add_key(backspace_key(kbs_byte_));
+      } else if (auto k = function_key(static_cast<int>(wc))) {
+        add_key(k);
+      }
       return;
     }
-    if (too_small_) return;
     if (wc == 27) {
-      pending_.push_back(after_escape());
+      add_key(after_escape());
       return;
     }
     if (wc == 127 || wc == 8) {
-      pending_.push_back(keys::backspace);
+      add_key(backspace_key(static_cast<int>(wc)));
     } else if (wc == 0) {
-      pending_.push_back(extended_key(3));  // Ctrl-@ is NUL + 3 on a PC
+      add_key(extended_key(3));  // Ctrl-@ is NUL + 3 on a PC
     } else if (wc < 128) {
-      pending_.push_back(static_cast<KeyCode>(wc));
+      add_key(static_cast<KeyCode>(wc));
     } else if (auto b = unicode_to_cp437(static_cast<char32_t>(wc)); b && *b >= 128) {
-      pending_.push_back(*b);
+      add_key(*b);
     }
+  }
+
+  // Backspace is the byte the terminal's erase character names. Where it is DEL, Ctrl-Backspace
+  // sends BS: that is the PC's Ctrl-Backspace (127), the key that empties a field. Elsewhere
+  // both bytes stay Backspace, as the terminal's own setting cannot tell them apart.
+  KeyCode backspace_key(int byte) const {
+    if (erase_byte_ == 127 && byte == 8) return keys::del_char;
+    return keys::backspace;
+  }
+
+  // A key typed while the terminal is too small waits until it is large enough again; only the
+  // quit key is taken at once, to leave after a second press (the notice says what is lost).
+  void add_key(KeyCode k) {
+    if (!too_small_) {
+      pending_.push_back(k);
+      return;
+    }
+    if (k == opt_.quit_key) {
+      if (leave_asked_) throw TerminalLeft{};
+      leave_asked_ = true;
+    } else if (leave_asked_) {
+      leave_asked_ = false;  // any other key answers no, and is not kept
+    } else {
+      pending_.push_back(k);
+    }
+    show_size_notice();
   }
 
   // Esc alone is Esc; Esc followed at once by a letter, a digit or F-key is the Alt key.
@@ -404,7 +462,7 @@ class TerminalConsole : public Console {
     return keys::esc;
   }
 
-  KeyCode function_key(int c) {
+  KeyCode function_key(int c) {  // KEY_BACKSPACE is decoded by backspace_key()
     using namespace keys;
     if (c >= KEY_F(1) && c <= KEY_F(10)) return f(c - KEY_F(0));
     // xterm numbering: Shift F13.., Ctrl F25.., Alt F49..; PC Shift 84.., Ctrl 94.., Alt 104..
@@ -469,16 +527,35 @@ class TerminalConsole : public Console {
     invalidate();
     too_small_ = small;
     if (small) {
-      std::string notice = "Please enlarge the terminal to 80 x 25";
-      if (cols > 0 && static_cast<int>(notice.size()) > cols)
-        notice.resize(static_cast<std::size_t>(cols));
-      std::string out = sgr0_.empty() ? "\x1b[0m" : sgr0_;
-      out += clear_screen_text() + notice + civis_;
-      send(out);
-      term_cursor_visible_ = false;
+      show_size_notice();
       return;
     }
+    leave_asked_ = false;
     if (have_last_) render(last_);
+  }
+
+  void show_size_notice() {
+    int rows = 0, cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    std::vector<std::string> lines = {"Please enlarge the terminal to 80 x 25.",
+                                      "Keys typed now wait until then."};
+    if (leave_asked_) {
+      lines.push_back("Leave the program and lose what is not saved?");
+      lines.push_back(opt_.quit_name + " again: leave; any other key: stay.");
+    } else {
+      lines.push_back(opt_.quit_name + ": leave the program.");
+    }
+    std::string out = sgr0_.empty() ? "\x1b[0m" : sgr0_;
+    out += clear_screen_text();
+    for (std::size_t i = 0; i < lines.size() && static_cast<int>(i) < std::max(rows, 1); ++i) {
+      std::string line = lines[i];
+      if (cols > 0 && static_cast<int>(line.size()) > cols) line.resize(static_cast<std::size_t>(cols));
+      out += move_text(static_cast<int>(i), 0) + line;
+    }
+    out += civis_;
+    send(out);
+    pos_known_ = false;
+    term_cursor_visible_ = false;
   }
 
   // ----- rendering ---------------------------------------------------------------------------
@@ -874,6 +951,9 @@ class TerminalConsole : public Console {
   bool cursor_state_known_ = false, term_cursor_visible_ = false;
   bool shape_known_ = false, shape_block_now_ = false;
   bool too_small_ = false;
+  bool leave_asked_ = false;  // the quit key was pressed once while the terminal was too small
+  int erase_byte_ = -1;       // the terminal's erase character (what Backspace sends), -1 unknown
+  int kbs_byte_ = 127;        // the byte ncurses reports as KEY_BACKSPACE
 
   Screen last_{};
   bool have_last_ = false;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/console.hpp"
 
@@ -19,7 +20,14 @@ struct TerminalOptions {
   int out_fd = 1;
   bool handle_signals = true;
   std::uint64_t* bytes_out = nullptr;
+  // The quit key and its name, the way out of the "Please enlarge the terminal" notice.
+  KeyCode quit_key = extended_key(113);
+  std::string quit_name = "Alt-F10";
 };
+
+// Thrown by a key read when the user left from the size notice (the quit key pressed twice):
+// nothing is saved; the caller restores the terminal and ends the program.
+struct TerminalLeft {};
 std::unique_ptr<Console> make_terminal_console(bool sound_on, const TerminalOptions& options);
 
 }  // namespace kv

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The command line every executable shares: unknown options and stray arguments give the usage on
+# stderr and status 2 before anything else happens; --version names the program; a module refuses
+# to start when no drive holds the program directory, and a designer without a current database
+# says so instead of writing files. Arguments: the build directory and the source directory.
+set -u
+bin="$1"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+modules=(kvmenu kvrptdsn kvfrmdsn kvdbmake kvltrdsn kvlbldsn)
+designers=(kvrptdsn kvfrmdsn kvdbmake kvltrdsn kvlbldsn)
+
+printf '<Esc>' > "$tmp/esc.keys"
+printf '{}' > "$tmp/s.json"
+
+# refused EXE ARGS...: status 2, the reason and the usage on stderr, no log file written.
+refused() {
+  local exe="$1"; shift
+  rm -f "$tmp/log" "$tmp/written.json"
+  "$bin/$exe" --log "$tmp/log" "$@" >"$tmp/out" 2>"$tmp/err" </dev/null
+  local rc=$?
+  [ "$rc" = 2 ] || fail "$exe $* exited $rc, expected 2: $(cat "$tmp/err")"
+  grep -qE "unknown option|unexpected argument|given twice|one equation only" "$tmp/err" || fail "$exe $*: no reason: $(cat "$tmp/err")"
+  grep -qi "usage: $exe" "$tmp/err" || fail "$exe $*: no usage on stderr: $(cat "$tmp/err")"
+  [ -s "$tmp/out" ] && fail "$exe $*: wrote on stdout: $(cat "$tmp/out")"
+  [ -e "$tmp/log" ] && fail "$exe $*: ran before refusing (log written)"
+  [ -e "$tmp/written.json" ] && fail "$exe $*: wrote the shared block before refusing"
+}
+for exe in "${modules[@]}"; do
+  refused "$exe" --bogus --shared "$tmp/written.json" --keys "$tmp/esc.keys"
+  refused "$exe" --shared "$tmp/written.json" --keys "$tmp/esc.keys" -x
+done
+for exe in "${designers[@]}"; do
+  refused "$exe" extra --shared "$tmp/written.json" --keys "$tmp/esc.keys"
+  refused "$exe" --shared "$tmp/written.json" --keys "$tmp/esc.keys" -
+  refused "$exe" --db "$tmp/A.DBF" --shared "$tmp/written.json" --keys "$tmp/esc.keys"
+done
+# kvmenu takes one database, as --db FILE or FILE.
+refused kvmenu --shared "$tmp/written.json" --keys "$tmp/esc.keys" --db "$tmp/A.DBF" stray
+refused kvmenu --shared "$tmp/written.json" --keys "$tmp/esc.keys" "$tmp/A.DBF" "$tmp/B.DBF"
+refused kvmenu --shared "$tmp/written.json" --keys "$tmp/esc.keys" --db "$tmp/A.DBF" --db "$tmp/B.DBF"
+
+# kvexpr has its own options and no --log: the same contract on stderr and status.
+for args in "--bogus 1+1" "1+1 2+2"; do
+  # shellcheck disable=SC2086
+  "$bin/kvexpr" $args >"$tmp/out" 2>"$tmp/err"
+  rc=$?
+  [ "$rc" = 2 ] || fail "kvexpr $args exited $rc, expected 2"
+  grep -q "usage: kvexpr" "$tmp/err" || fail "kvexpr $args: no usage on stderr: $(cat "$tmp/err")"
+done
+
+# --version: the program's name in capitals and the version, nothing on stderr.
+for exe in "${modules[@]}" kvexpr; do
+  out="$("$bin/$exe" --version 2>"$tmp/err")"
+  want="$(echo "$exe" | tr a-z A-Z)"
+  [[ "$out" =~ ^$want\ [0-9]+\.[0-9]+ ]] || fail "$exe --version printed '$out'"
+  [ -s "$tmp/err" ] && fail "$exe --version wrote on stderr"
+done
+
+# No KV_DRIVE_x holds the program directory: one line naming the variable, status 2. A module
+# started standalone (no main program to return to) does not need one.
+mkdir -p "$tmp/elsewhere"
+printf '{"main_program": "KVMENU"}' > "$tmp/module.json"
+for exe in "${modules[@]}"; do
+  shared="$tmp/module.json"; [ "$exe" = kvmenu ] && shared="$tmp/s.json"
+  env -u KV_DRIVE_C KV_DRIVE_D="$tmp/elsewhere" "$bin/$exe" --shared "$shared" --keys "$tmp/esc.keys" \
+    >/dev/null 2>"$tmp/err"
+  rc=$?
+  [ "$rc" = 2 ] || fail "$exe with no drive on the program directory exited $rc, expected 2"
+  [ "$(wc -l < "$tmp/err")" = 1 ] || fail "$exe: more than one line: $(cat "$tmp/err")"
+  grep -q "KV_DRIVE_" "$tmp/err" || fail "$exe: the message names no variable: $(cat "$tmp/err")"
+done
+KV_DRIVE_D="$tmp/elsewhere" "$bin/kvrptdsn" --shared "$tmp/s.json" --keys "$tmp/esc.keys" >/dev/null 2>&1
+rc=$?
+[ "$rc" = 0 ] || fail "standalone kvrptdsn with an unmapped program directory exited $rc"
+
+# A designer with no current database writes no definition file (once a report named ".RPA").
+mkdir -p "$tmp/c"
+printf 'cbq' > "$tmp/short.keys"
+KV_SHARED="$tmp/c/none.json" KV_DRIVE_C="$tmp/c" "$bin/kvrptdsn" --keys "$tmp/short.keys" \
+  --dump "$tmp/screen" >/dev/null 2>&1
+grep -q "There is no current database" "$tmp/screen" || fail "kvrptdsn without a database: $(head -8 "$tmp/screen")"
+printf 'cbq<F10><F10><F10><F10><Enter><Enter><F10><Enter>' > "$tmp/quick.keys"
+KV_SHARED="$tmp/c/none.json" KV_DRIVE_C="$tmp/c" "$bin/kvrptdsn" --keys "$tmp/quick.keys" >/dev/null 2>&1
+found="$(find "$tmp/c" -type f ! -name '*.json' | head -5)"
+[ -z "$found" ] || fail "kvrptdsn without a database wrote: $found"
+
+[ "$failures" = 0 ] || exit 1
+echo "command line e2e: ok"
