@@ -126,7 +126,9 @@ void check_members(const SharedBlock& b) {
     // A database made elsewhere may have names the builder refuses (a digit first, blanks,
     // 11 characters): they travel so that the builder can show them and let them be renamed.
     text(element("field_name", i), b.field_name[i], 11, true);
-    number(element("field_length", i), b.field_length[i], 0, 254);
+    // Clipper's character fields run past 254; the builder brings them within dBASE III's
+    // limits when it copies them, and no placed field is longer than 999.
+    number(element("field_length", i), b.field_length[i], 0, 999);
     number(element("field_decimals", i), b.field_decimals[i], 0, 254);
     const int type = b.field_type[i];
     if (!(is_field_type(type) || (type == 0 && static_cast<int>(i) > b.field_count)))

@@ -52,11 +52,11 @@ if [ -n "$src" ]; then
   cp "$dialects/foxpro.fpt" "${latin1%.dbf}.FPT"
   printf '{}' > "$tmp/alias.json"
   : > "$tmp/none.keys"
-  KV_DRIVE_C="$tmp" "$bin/kvmenu" --shared "$tmp/alias.json" --keys "$tmp/none.keys" --db "$latin1" \
+  KV_DRIVE_C=/ KV_DRIVE_D="$tmp" "$bin/kvmenu" --shared "$tmp/alias.json" --keys "$tmp/none.keys" --db "$latin1" \
     --dump "$tmp/alias.txt" >/dev/null 2>"$tmp/err" </dev/null
   rc=$?
   [ "$rc" = 3 ] || fail "kvmenu --db on a Latin-1 name exited $rc: $(cat "$tmp/err")"
-  grep -q 'Database: C:\\CAF~[0-9]*' "$tmp/alias.txt" || fail "no alias on the main menu: $(sed -n 3p "$tmp/alias.txt")"
+  grep -q 'Database: D:\\CAF~[0-9]*' "$tmp/alias.txt" || fail "no alias on the main menu: $(sed -n 3p "$tmp/alias.txt")"
 fi
 
 [ "$failures" = 0 ] || exit 1

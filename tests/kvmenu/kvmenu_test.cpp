@@ -126,9 +126,11 @@ TEST(OpenDatabase, AnyHostNameOpensUnderItsAlias) {
 }
 
 TEST(OpenDatabase, RefusesWhatTheModulesWouldRefuseAndKeepsTheBlock) {
-  // A host directory whose name holds a colon cannot be a DOS path the modules accept.
+  // A directory so deep that its DOS path passes 255 characters cannot be a path the modules
+  // accept (a name that is no DOS name travels under its alias).
   test::HeadlessPlatform hp;
-  std::filesystem::path dir = hp.drive_dir('C') / "a:b";
+  std::filesystem::path dir = hp.drive_dir('C');
+  for (int i = 10; i < 40; ++i) dir /= "DIRECT" + std::to_string(i);  // 30 x "\\DIRECTnn"
   std::filesystem::create_directories(dir);
   std::filesystem::copy_file(fixtures / "people.dbf", dir / "PEOPLE.DBF");
   const SharedBlock before = hp.shared();

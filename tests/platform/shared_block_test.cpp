@@ -213,7 +213,7 @@ TEST(SharedBlockFile, MembersOutsideTheirLimitsAreRefused) {
       {R"({"field_count": 1, "field_type": [67], "field_name": ["1ST NAME\u0001AB"]})", ""},
       {R"({"field_name": ["A", "ABCDEFGHIJKL"]})", "member field_name[2]:"},
       {R"({"field_name": ["A\u0000"]})", "member field_name[1]:"},
-      {R"({"field_length": [255]})", "member field_length[1]:"},
+      {R"({"field_length": [1000]})", "member field_length[1]:"},
       {R"({"report_letter": "AB"})", "member report_letter:"},
       {R"({"label_letter": "?"})", "member label_letter:"},
       {R"({"key_code": ["", "x"]})", "member key_code[1]:"},
