@@ -142,6 +142,7 @@ void edit_form(FormDesigner& d) {
 
 void form_designer(FormDesigner& d) {
   Module& m = d.m;
+  need_current_database(m);
   for (;;) {
     m.unsaved_changes = false;
     new_screen(m, "F o r m   O p t i o n s");

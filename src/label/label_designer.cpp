@@ -68,6 +68,7 @@ void edit_label_computed_fields(LabelDesigner& d) {
 
 void label_designer(LabelDesigner& d) {
   Module& m = d.m;
+  need_current_database(m);
   int current = 0;
   for (;;) {
     new_screen(m, "M a i l   L a b e l   O p t i o n s");

@@ -86,6 +86,15 @@ printf 'cbq<F10><F10><F10><F10><Enter><Enter><F10><Enter>' > "$tmp/quick.keys"
 KV_SHARED="$tmp/c/none.json" KV_DRIVE_C="$tmp/c" "$bin/kvrptdsn" --keys "$tmp/quick.keys" >/dev/null 2>&1
 found="$(find "$tmp/c" -type f ! -name '*.json' | head -5)"
 [ -z "$found" ] || fail "kvrptdsn without a database wrote: $found"
+# The form and label designers say so too, at once, and write nothing.
+for exe in kvfrmdsn kvlbldsn; do
+  printf 'ca' > "$tmp/any.keys"
+  KV_SHARED="$tmp/c/none.json" KV_DRIVE_C="$tmp/c" "$bin/$exe" --keys "$tmp/any.keys" \
+    --dump "$tmp/screen" >/dev/null 2>&1
+  grep -q "There is no current database" "$tmp/screen" || fail "$exe without a database: $(head -8 "$tmp/screen")"
+  found="$(find "$tmp/c" -type f ! -name '*.json' | head -5)"
+  [ -z "$found" ] || fail "$exe without a database wrote: $found"
+done
 
 [ "$failures" = 0 ] || exit 1
 echo "command line e2e: ok"
