@@ -41,6 +41,8 @@ void highlight(LetterModule& l) {
 
 void normalise(LetterModule& l) {
   LetterBuffer& b = l.text;
+  // A page up from near the top moves past line 1: the cursor stays within the letter.
+  b.cur_line = std::clamp(b.cur_line, 1, max_lines);
   if (b.cur_line - l.block_start_line > max_block_lines - 1) b.cur_line = l.block_start_line + max_block_lines - 1;
   b.cur_line = std::min(b.cur_line, std::max(b.last_line, 1));
   b.cur_col = std::clamp(b.cur_col, 1, b.length(b.cur_line) + 1);

@@ -111,4 +111,13 @@ TEST(LetterBlocks, CuttingTheSecondHalfOfABrokenWordKeepsTheFirstInTheFile) {
 }
 
 }  // namespace
+TEST(LetterBlocks, MarkingFromTheOptionsMenuNeverLeavesTheLetter) {
+  // Found by the designer fuzzer: marking a block straight after the options menu took the
+  // cursor to line -21.
+  LetterRun r;
+  r.run("==C<Enter>D=<0;62>D<0;73>A");
+  EXPECT_GE(r.l.text.cur_line, 1);
+  EXPECT_LE(r.l.text.cur_line, 200);
+}
+
 }  // namespace kv::letter::test
