@@ -310,4 +310,20 @@ TEST(ReportPrint, DateCommandsPageNumbersAndWidths) {
 }
 
 }  // namespace
+TEST(ReportPrint, Cp1251TextOfARealFilePrintsInCyrillic) {
+  // A file from elsewhere: a long host name (opened under its alias) whose header names no code
+  // page; the user names 1251.
+  PrintFixture f({"tests/fixtures/dbf/INNAKLKVT20180904.dbf", "tests/fixtures/dbf/INNAKLKVT20180904.dbt"});
+  ReportDefinition r = report_of(40, {{section::detail, 1, {""}}});
+  r.page_breaks = 0;
+  place(r, f.field("VO"), section::detail, 1, 1, 30, 30);
+  f.save(r);
+  ReportRequest request;
+  request.last_record = 1;
+  request.code_page = 1251;
+  EXPECT_EQ(lines_of(f.print(request)), (std::vector<std::string>{"\u0413.\u0412.\u0413\u0438\u0440\u0438\u0447"}));
+  request.code_page = 0;  // CP437: the same bytes are other characters
+  EXPECT_NE(lines_of(f.print(request)), (std::vector<std::string>{"\u0413.\u0412.\u0413\u0438\u0440\u0438\u0447"}));
+}
+
 }  // namespace kv
