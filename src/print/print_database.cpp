@@ -1,35 +1,11 @@
 // Opening the database for a print and compiling what the definition computes on it.
 #include "print/print_database.hpp"
 
-#include <fstream>
-
 #include "dbservice/db_error.hpp"
 #include "expr/equation_checker.hpp"
 #include "expr/equation_parser.hpp"
 
 namespace kv {
-namespace {
-
-constexpr std::size_t language_driver_offset = 29;
-
-int language_driver_code_page(const std::filesystem::path& dbf) {
-  std::ifstream in(dbf, std::ios::binary);
-  char header[32] = {};
-  if (!in.read(header, sizeof header)) return 0;
-  return code_page_of_language_driver(static_cast<std::uint8_t>(header[language_driver_offset]));
-}
-
-std::string equation_error(const ExpressionContext& ctx, const std::string& text, std::string& code,
-                           EquationCheck& check) {
-  CompiledEquation c = compile_equation(ctx, text);
-  if (c.parse_error > 1) return "Error : " + parse_error_message(c.parse_error);
-  check = check_equation(ctx, c.code);
-  if (check.check_error > 1) return "Error : " + check_error_message(check.check_error);
-  code = c.code;
-  return {};
-}
-
-}  // namespace
 
 PrintDatabase::PrintDatabase(DosNamespace& dos, const SharedBlock& shared, int code_page_request,
                              const Date& today, std::string time) {

@@ -9,11 +9,9 @@
 #include "report/report_file.hpp"
 
 namespace kv {
-namespace {
-
-constexpr std::size_t language_driver_offset = 29;
 
 int language_driver_code_page(const std::filesystem::path& dbf) {
+  constexpr std::size_t language_driver_offset = 29;
   std::ifstream in(dbf, std::ios::binary);
   char header[32] = {};
   if (!in.read(header, sizeof header)) return 0;
@@ -29,8 +27,6 @@ std::string equation_error(const ExpressionContext& ctx, const std::string& text
   code = c.code;
   return {};
 }
-
-}  // namespace
 
 std::string database_failure_text(int result, int detail) {
   switch (detail) {

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "expr/equation_checker.hpp"
+#include "expr/expression_context.hpp"
 #include "platform/dos.hpp"
 #include "platform/shared_block.hpp"
 #include "print/report_printer.hpp"
@@ -54,6 +57,14 @@ class ReportJob {
   std::vector<int> broken_;
   std::vector<std::string> warnings_;
 };
+
+// The code page a data file's language driver byte names; 0 for none or one we do not know.
+int language_driver_code_page(const std::filesystem::path& dbf);
+
+// Compiles and checks an equation as a computed field is compiled: empty with `code` and
+// `check` set, else the system's "Error : " line.
+std::string equation_error(const ExpressionContext& ctx, const std::string& text, std::string& code,
+                           EquationCheck& check);
 
 // The reason of a database failure in a line ("the data file is shorter than its header says").
 std::string database_failure_text(int result, int detail);
