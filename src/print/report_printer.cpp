@@ -90,8 +90,9 @@ class ReportPrinter {
     prepare_fields();
     prepare_sections();
     prepare_levels();
-    // A page must hold its top, its foot and one line of the body.
-    const int least = top_height(1) + footer_reserve(1) + 1;
+    // A page must hold its top, its foot and one line of the body; page 1 and the later pages
+    // may have different tops and feet.
+    const int least = std::max(top_height(1) + footer_reserve(1), top_height(2) + footer_reserve(2)) + 1;
     page_length_ = std::max(run.page_length, least);
     if (paginated_ && page_length_ > run.page_length)
       warn("The page is too short for the headers and footers: pages of " +
