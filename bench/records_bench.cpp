@@ -3,17 +3,9 @@
 // page down of the Browse table.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
 #include "common/module.hpp"
 #include "dbservice/dbf_file.hpp"
@@ -22,47 +14,14 @@
 #include "platform/app/app.hpp"
 #include "platform/keys.hpp"
 #include "platform/terminal/terminal_console.hpp"
+#include "typing_feed.hpp"
 
 namespace {
 
 constexpr std::uint32_t record_count = 65535;
 
-double thread_cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// A pseudo terminal of 80 x 25 whose output is drained (and dropped) by a thread.
-struct Pty {
-  int master = -1;
-  int slave = -1;
-  std::atomic<bool> stop{false};
-  std::thread drain;
-
-  Pty() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    grantpt(master);
-    unlockpt(master);
-    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    ioctl(slave, TIOCSWINSZ, &ws);
-    drain = std::thread([this] {
-      char buf[4096];
-      while (!stop.load()) {
-        if (read(master, buf, sizeof buf) <= 0) break;
-      }
-    });
-  }
-  ~Pty() {
-    stop = true;
-    close(slave);
-    close(master);
-    drain.join();
-  }
-};
+using kv::bench::Pty;
+using kv::bench::thread_cpu_seconds;
 
 // The database, made once in a temporary directory.
 struct BenchDatabase {

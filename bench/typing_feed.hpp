@@ -19,8 +19,7 @@
 
 namespace kv::bench {
 
-
-double thread_cpu_seconds() {
+inline double thread_cpu_seconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
