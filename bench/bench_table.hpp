@@ -10,6 +10,7 @@
 
 #include "dbservice/dbf_file.hpp"
 #include "platform/runtime.hpp"
+#include "scratch_dir.hpp"
 
 namespace kv::bench {
 
@@ -17,12 +18,8 @@ inline constexpr std::uint32_t record_count = 65535;
 inline constexpr std::uint32_t group_size = 100;
 
 inline const std::filesystem::path& work_dir() {
-  static std::filesystem::path dir = [] {
-    std::filesystem::path d = std::filesystem::temp_directory_path() / ("kv_print_bench_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static ScratchDir dir("kv_print_bench");
+  return dir.path();
 }
 
 // 8 + 10 + 40 + 60 + 30 + 12 + 8 + 1 + 30 = 199 bytes + the deletion byte.

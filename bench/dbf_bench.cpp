@@ -12,6 +12,7 @@
 
 #include "dbservice/dbf_file.hpp"
 #include "dbservice/dbt_file.hpp"
+#include "scratch_dir.hpp"
 
 namespace {
 
@@ -19,12 +20,8 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t record_count = 65535;
 
 const fs::path& work_dir() {
-  static fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("kv_dbf_bench_" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static kv::bench::ScratchDir dir("kv_dbf_bench");
+  return dir.path();
 }
 
 // 8 + 40 + 60 + 30 + 12 + 8 + 1 + 30 + 10 = 199 bytes + the deletion byte.

@@ -21,6 +21,7 @@
 #include "dbservice/dbt_file.hpp"
 #include "platform/headless_console.hpp"
 #include "platform/keys.hpp"
+#include "scratch_dir.hpp"
 
 namespace {
 
@@ -38,21 +39,11 @@ const char* bench_keys =
     "r<Down><Down><Enter><Enter>40<Enter><Down><Down><Down><Down><Enter>n<Enter>10<Enter>0<Enter>"
     "<Down>extra<Enter><Enter>10<Enter><F10><F10>";
 
-// The bench's files, removed when the bench ends (the measured children leave by _exit).
-struct TempTree {
-  fs::path dir;
-  ~TempTree() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
 const fs::path& base_dir() {
-  static TempTree tree{[] {
-    fs::path d = fs::temp_directory_path() / ("kv_dbmake_bench_" + std::to_string(::getpid()));
-    fs::create_directories(d / "template");
-    return d;
-  }()};
-  return tree.dir;
+  static kv::bench::ScratchDir dir("kv_dbmake_bench");
+  static const bool made = fs::create_directories(dir.path() / "template");
+  (void)made;
+  return dir.path();
 }
 
 void make_template() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/dos.hpp"
+#include "scratch_dir.hpp"
 
 namespace {
 
@@ -18,9 +19,9 @@ constexpr int name_count = 10000;
 // Names as exports and cameras make them: long, sharing their first characters, a few in
 // other cases, spaces and non-ASCII letters.
 const fs::path& bench_dir() {
-  static fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("kv_dos_bench_" + std::to_string(::getpid()));
-    fs::create_directories(d);
+  static kv::bench::ScratchDir dir("kv_dos_bench");
+  static const bool filled = [] {
+    const fs::path& d = dir.path();
     for (int i = 0; i < name_count; ++i) {
       std::string name;
       switch (i % 4) {
@@ -31,9 +32,10 @@ const fs::path& bench_dir() {
       }
       std::ofstream(d / name) << 'x';
     }
-    return d;
+    return true;
   }();
-  return dir;
+  (void)filled;
+  return dir.path();
 }
 
 void BM_find_file_10000_long_names(benchmark::State& state) {
