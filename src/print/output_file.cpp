@@ -52,6 +52,15 @@ OutputFile::~OutputFile() {
 void OutputFile::write(std::string_view bytes) {
   if (bytes.empty()) return;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) fail("write failed", target_);
+  written_ += bytes.size();
+  // The disk starts on what is written while the print goes on, so that the sync at the end
+  // has little left to wait for.
+  if (!to_stdout() && written_ - started_ >= writeback_step) {
+    if (std::fflush(file_) != 0) fail("write failed", target_);
+    ::sync_file_range(::fileno(file_), static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                      SYNC_FILE_RANGE_WRITE);
+    started_ = written_;
+  }
 }
 
 void OutputFile::commit() {

@@ -2,6 +2,7 @@
 // so that an interrupted print never leaves half a file under the final name. "-" is stdout.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -27,6 +28,10 @@ class OutputFile {
   std::string temporary_;
   std::FILE* file_ = nullptr;
   bool committed_ = false;
+  static constexpr std::size_t writeback_step = 1 << 20;
+  std::size_t written_ = 0;  // bytes written
+  std::size_t started_ = 0;  // of which the disk was asked to start on
+
 };
 
 }  // namespace kv

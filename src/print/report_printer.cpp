@@ -88,6 +88,7 @@ class ReportPrinter {
     width_ = std::clamp(r_.width, 1, 999);
     paginated_ = r_.page_breaks != 0;
     prepare_fields();
+    prepare_sums();
     prepare_sections();
     prepare_levels();
     // A page must hold its top, its foot and one line of the body; page 1 and the later pages
@@ -172,6 +173,15 @@ class ReportPrinter {
         else if (q == 'G') p.scope = scope_grand;
         else if (q == 'P') p.scope = scope_page;
       }
+    }
+  }
+
+  // The fields that sum up records, apart for the page's and the others.
+  void prepare_sums() {
+    for (std::size_t i = 0; i < placed_.size(); ++i) {
+      const PlacedField& p = placed_[i];
+      if (p.marked || p.summary == 'V' || p.summary == 'U') continue;
+      summed_[p.scope == scope_page ? 1 : 0].push_back(i);
     }
   }
 
@@ -296,9 +306,8 @@ class ReportPrinter {
   }
 
   void accumulate(bool page_scope) {
-    for (PlacedField& p : placed_) {
-      if (p.marked || (p.scope == scope_page) != page_scope) continue;
-      if (p.summary == 'V' || p.summary == 'U') continue;
+    for (const std::size_t i : summed_[page_scope ? 1 : 0]) {
+      PlacedField& p = placed_[i];
       Accumulator& a = p.acc;
       a.count += 1;
       if (p.summary == 'C') continue;
@@ -416,6 +425,15 @@ class ReportPrinter {
         if (text.size() > length) text.resize(length);
         return FieldText{&src_.code_page, true, true};
       }
+      if (p.type == 'C' && p.number <= eval_.field_count()) {
+        // A character field of the record: its bytes as they stand.
+        const std::string_view raw = eval_.raw_field(p.number);
+        if (raw.size() == static_cast<std::size_t>(src_.shared.field_length[static_cast<std::size_t>(p.number)])) {
+          text.assign(raw);
+          convert_case(text, f.format);
+          return shown_once(p, length, FieldText{&src_.code_page, true, false});
+        }
+      }
       if (eval_.field_value(p.number, v) != 0 || v.type == 0) {
         warn("Record " + std::to_string(record_number_) + ": " +
              src_.shared.field_name[static_cast<std::size_t>(p.number)] + " has no value: it prints as ?");
@@ -440,6 +458,13 @@ class ReportPrinter {
         t = FieldText{&src_.code_page, true, false};
         break;
     }
+    return shown_once(p, length, t);
+  }
+
+  // A "U" field shows a value only where it differs from the one before; any text is cut to
+  // the field's length.
+  FieldText shown_once(PlacedField& p, std::size_t length, FieldText t) {
+    std::string& text = text_bytes_;
     if (p.summary == 'U') {
       if (p.acc.unique_shown && p.acc.last_unique == text) return text.assign(length, ' '), FieldText{&cp437_};
       p.acc.last_unique = text;
@@ -659,6 +684,7 @@ class ReportPrinter {
   bool paginated_ = true;
   int page_length_ = default_page_length;
   std::vector<PlacedField> placed_;
+  std::array<std::vector<std::size_t>, 2> summed_;  // placed fields that sum: [1] on the page
   std::array<SectionSpec, section_total + 1> sections_{};
   std::array<std::string, max_levels + 1> break_values_{};
   std::uint32_t record_number_ = 0;

@@ -162,6 +162,20 @@ INSTANTIATE_TEST_SUITE_P(
                                            "       88.00", "--", "=="}},
         SummaryCase{section::detail, "U", {"           T", "", "", "", "--", "           F", "--", "=="}}));
 
+// A text field shown once: the three Californian customers show their state on the first line
+// only, in the case the field's option asks for.
+TEST(ReportPrint, AUniqueTextShowsOnceInItsCase) {
+  PrintFixture f;
+  ReportDefinition r = report_of(40, {{section::detail, 2, {""}}});
+  r.page_breaks = 0;
+  place(r, f.field("STATE"), section::detail, 1, 1, 2, 2, 0, 0, "L", "U");
+  place(r, f.field("CUSTNO"), section::detail, 1, 5, 5, 5);
+  f.save(r);
+  ReportRequest request;
+  request.where = "STATE = \"CA\"";
+  EXPECT_EQ(lines_of(f.print(request)), (std::vector<std::string>{"ca  10018", "    10022", "    10024"}));
+}
+
 TEST(ReportPrint, TotalsAgreeWithAnIndependentReader) {
   if (std::system("/usr/bin/python3 -c 'import dbfread' 2>/dev/null") != 0) GTEST_SKIP() << "python3-dbfread missing";
   PrintFixture f;
