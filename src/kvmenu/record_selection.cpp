@@ -207,7 +207,7 @@ bool ask_record_selection(Module& m, const ConditionScope& scope, RecordSelectio
     }
     const bool forward = m.last_key == key_enter || last_key_is(m, key_role::down) ||
                          last_key_is(m, key_role::next_field);
-    bool done = last_key_is(m, key_role::f1 + 9) || (m.last_key == key_enter && d.entry == last_record);
+    const bool done = last_key_is(m, key_role::f1 + 9) || (m.last_key == key_enter && d.entry == last_record);
     if (forward && !done) {
       d.message = entry_error(d, d.entry);
       if (d.message.empty()) d.entry = static_cast<Entry>((d.entry + 1) % 3);
