@@ -30,5 +30,5 @@ shot main-menu kvmenu "" "$tmp/CUSTOMER.DBF"
 shot report-layout kvrptdsn 'CB<Enter>Q<F10>company<Down>contact<Down>balance<F10>'
 shot database-builder kvdbmake 'R'
 shot record-form kvmenu 'WV' "$tmp/CUSTOMER.DBF"
-shot print-preview kvmenu 'PRAS' "$tmp/CUSTOMER.DBF"
-shot label-preview kvmenu 'PLAS<Enter>' "$tmp/CUSTOMER.DBF"
+shot print-preview kvmenu 'PRA<F10>S' "$tmp/CUSTOMER.DBF"
+shot label-preview kvmenu 'PLA<F10>S<Enter>' "$tmp/CUSTOMER.DBF"

@@ -118,6 +118,7 @@ void describe_program_location(Platform& p) {
     menu.item_description.emplace_back(entries[i].description);
   }
   // Hot letters are the first capitals: "Mail Label" gives M.
+  RecordSelection remembered;  // kept from one print to the next for the whole run
   for (;;) {
     draw_main_menu(m, notice);
     menu_select(m, menu);
@@ -127,7 +128,7 @@ void describe_program_location(Platform& p) {
     }
     const MainMenuEntry& e = entries[menu.choice_number - 1];
     if (std::string_view(e.program) == print_item) {
-      print_menu(m);
+      print_menu(m, remembered);
       continue;
     }
     if (std::string_view(e.program) == records_item) {

@@ -12,11 +12,13 @@
 #include "common/screen_kit.hpp"
 #include "kvmenu/active_form.hpp"
 #include "kvmenu/print_preview.hpp"
+#include "kvmenu/record_selection.hpp"
 #include "platform/cp437.hpp"
-#include "print/output_file.hpp"
+#include "print/condition_scope.hpp"
 #include "print/form_printer.hpp"
 #include "print/label_job.hpp"
 #include "print/letter_printer.hpp"
+#include "print/output_file.hpp"
 #include "print/pdf_writer.hpp"
 #include "print/report_job.hpp"
 #include "print/text_writer.hpp"
@@ -195,22 +197,44 @@ std::optional<int> ask_number(Module& m, const std::string& prompt, int initial,
   }
 }
 
+// The records of the print, asked over what its definition's equations may name (`prepare`
+// reads the definition); nullopt after Esc or when the definition cannot be read.
+std::optional<RecordChoice> choose_records(Module& m, RecordSelection& remembered,
+                                           const std::function<ConditionScope()>& prepare) {
+  try {
+    const ConditionScope scope = prepare();
+    RecordChoice choice;
+    if (!ask_record_selection(m, scope, remembered, choice)) return std::nullopt;
+    return choice;
+  } catch (const PrintError& e) {
+    notice(m, e.message);
+    return std::nullopt;
+  }
+}
+
 bool has_database(Module& m) {
   if (!m.shared().db_name.empty()) return true;
   notice(m, "No database open");
   return false;
 }
 
-void print_a_report(Module& m) {
+void print_a_report(Module& m, RecordSelection& remembered) {
   if (!has_database(m)) return;
   const std::string letter = pick_for_print(m, report_kind(m.shared().report_letter),
                                             "No reports have been designed for this database");
   if (letter.empty()) return;
+  const std::optional<RecordChoice> records = choose_records(m, remembered, [&] {
+    return report_condition_scope(m.platform.dos, m.shared(), letter, m.platform.clock->today(), time_now());
+  });
+  if (!records) return;
   const int destination = choose_destination(m, "R e p o r t   O u t p u t");
   if (destination == 0) return;
   SharedBlock shared = m.shared();  // the report's computed fields join this copy's table only
   ReportRequest request;
   request.letter = letter;
+  request.where = records->where;
+  request.first_record = records->first_record;
+  request.last_record = records->last_record;
   std::unique_ptr<ReportJob> job;
   print_to(m, destination, "R e p o r t   " + letter, database_stem(shared),
            [&](PageSink& sink, const Progress& progress) {
@@ -220,11 +244,15 @@ void print_a_report(Module& m) {
            });
 }
 
-void print_labels(Module& m) {
+void print_labels(Module& m, RecordSelection& remembered) {
   if (!has_database(m)) return;
   const std::string letter = pick_for_print(m, label_kind(m.shared().label_letter),
                                             "No labels have been designed for this database");
   if (letter.empty()) return;
+  const std::optional<RecordChoice> records = choose_records(m, remembered, [&] {
+    return label_condition_scope(m.platform.dos, m.shared(), letter, m.platform.clock->today(), time_now());
+  });
+  if (!records) return;
   const int destination = choose(m, "L a b e l   O u t p u t",
                                  {{"Screen", "Show the sheets of labels one by one"},
                                   {"Text File", "Write the labels to a text file"},
@@ -234,6 +262,7 @@ void print_labels(Module& m) {
   if (destination == 0) return;
   LabelRequest request;
   request.letter = letter;
+  request.records = *records;
   request.test_pattern = destination == 4;
   if (!request.test_pattern) {
     std::optional<int> start = ask_number(m, "Start at label (a sheet already used) : ", 1, 1, 999);
@@ -249,7 +278,7 @@ void print_labels(Module& m) {
            });
 }
 
-void print_form_letters(Module& m) {
+void print_form_letters(Module& m, RecordSelection& remembered) {
   if (!has_database(m)) return;
   const SharedBlock& shared = m.shared();
   const std::string name = ask_file_name(m, database_stem(shared) + ".LTR");
@@ -284,6 +313,11 @@ void print_form_letters(Module& m) {
     auto it = answers.find(prompt);
     return it == answers.end() ? std::string() : it->second;
   };
+  const std::optional<RecordChoice> records = choose_records(m, remembered, [&] {
+    return letter_condition_scope(m.platform.dos, shared, m.platform.clock->today(), time_now());
+  });
+  if (!records) return;
+  request.records = *records;
   const int destination = choose_destination(m, "L e t t e r   O u t p u t");
   if (destination == 0) return;
   print_to(m, destination, "F o r m   L e t t e r s", database_stem(shared),
@@ -294,17 +328,22 @@ void print_form_letters(Module& m) {
            });
 }
 
-void print_active_form(Module& m) {
+void print_active_form(Module& m, RecordSelection& remembered) {
   if (!has_database(m)) return;
   std::string letter = active_form_letter(m);
   if (letter.empty()) {
     letter = pick_for_print(m, form_kind("", true), "No forms have been designed for this database");
     if (letter.empty()) return;
   }
+  const std::optional<RecordChoice> records = choose_records(m, remembered, [&] {
+    return form_condition_scope(m.platform.dos, m.shared(), letter, m.platform.clock->today(), time_now());
+  });
+  if (!records) return;
   const int destination = choose_destination(m, "F o r m   O u t p u t");
   if (destination == 0) return;
   FormRequest request;
   request.letter = letter;
+  request.records = *records;
   const SharedBlock& shared = m.shared();
   print_to(m, destination, "F o r m   " + letter, database_stem(shared),
            [&](PageSink& sink, const Progress& progress) {
@@ -316,7 +355,7 @@ void print_active_form(Module& m) {
 
 }  // namespace
 
-void print_menu(Module& m) {
+void print_menu(Module& m, RecordSelection& remembered) {
   const std::vector<Item> items = {{"Report", "Print a report on the records of the current database"},
                                    {"Labels", "Print mailing labels"},
                                    {"Form Letters", "Print form letters"},
@@ -324,10 +363,10 @@ void print_menu(Module& m) {
   for (;;) {
     const int choice = choose(m, "P r i n t", items, "Main Menu");
     if (choice == 0) return;
-    if (choice == 1) print_a_report(m);
-    else if (choice == 2) print_labels(m);
-    else if (choice == 3) print_form_letters(m);
-    else print_active_form(m);
+    if (choice == 1) print_a_report(m, remembered);
+    else if (choice == 2) print_labels(m, remembered);
+    else if (choice == 3) print_form_letters(m, remembered);
+    else print_active_form(m, remembered);
   }
 }
 

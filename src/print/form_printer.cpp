@@ -173,41 +173,68 @@ std::vector<std::u32string> suppress_blank_rows(std::vector<std::u32string> rows
   return out;
 }
 
-FormOutcome run_form_print(DosNamespace& dos, const SharedBlock& shared_in, const FormRequest& request,
-                           const Date& today, const std::string& time, PageSink& sink,
-                           std::function<void(std::uint32_t, std::uint32_t)> progress) {
-  const std::string& letter = request.letter;
+namespace {
+
+// The form file read, its computed fields joined to a copy of the field table and compiled
+// again against the database.
+struct PreparedForm {
+  std::unique_ptr<SharedBlock> shared;
+  std::unique_ptr<FormDefinition> form;
+  std::unique_ptr<PrintDatabase> db;
+  std::vector<ComputedField> computed;
+};
+
+PreparedForm prepare_form(DosNamespace& dos, const SharedBlock& shared_in, const std::string& letter,
+                          int code_page, const Date& today, const std::string& time) {
   if (letter.size() != 1 || letter[0] < 'A' || letter[0] > 'Z')
     throw PrintError{"a form is named by a letter from A to Z"};
   if (shared_in.db_name.empty()) throw PrintError{"no database is open"};
-  auto shared = std::make_unique<SharedBlock>(shared_in);
-  const std::string name = form_file_name(*shared, letter);
-  auto form = std::make_unique<FormDefinition>();
+  PreparedForm p;
+  p.shared = std::make_unique<SharedBlock>(shared_in);
+  SharedBlock& shared = *p.shared;
+  const std::string name = form_file_name(shared, letter);
+  p.form = std::make_unique<FormDefinition>();
   try {
-    std::optional<std::string> bytes = read_form_bytes(dos, *shared, letter);
+    std::optional<std::string> bytes = read_form_bytes(dos, shared, letter);
     if (!bytes) throw PrintError{"form " + letter + " does not exist (" + name + ")"};
-    *form = parse_form(*bytes, *shared);
+    *p.form = parse_form(*bytes, shared);
   } catch (const RuntimeError& e) {
     if (e.code == err::input_past_end) throw PrintError{"form " + letter + " is damaged (" + name + ")"};
     throw PrintError{"form " + letter + " cannot be read (" + name + ", error " + std::to_string(e.code) + ")"};
   }
   // The form's computed fields join a copy of the field table after the database fields.
-  const int n = shared->field_count;
-  if (n + form->computed_count > max_table_fields) throw PrintError{name + ": too many computed fields for the database"};
-  std::vector<ComputedField> computed(static_cast<std::size_t>(form->computed_count) + 1);
-  for (int j = 1; j <= form->computed_count; ++j) {
-    const FormComputedField& c = form->computed[static_cast<std::size_t>(j)];
+  const FormDefinition& form = *p.form;
+  const int n = shared.field_count;
+  if (n + form.computed_count > max_table_fields) throw PrintError{name + ": too many computed fields for the database"};
+  p.computed.resize(static_cast<std::size_t>(form.computed_count) + 1);
+  for (int j = 1; j <= form.computed_count; ++j) {
+    const FormComputedField& c = form.computed[static_cast<std::size_t>(j)];
     const auto at = static_cast<std::size_t>(n + j);
-    shared->field_name[at] = c.name;
-    shared->field_type[at] = static_cast<std::int16_t>(c.type);
-    shared->field_length[at] = static_cast<std::int16_t>(c.length);
-    shared->field_decimals[at] = static_cast<std::int16_t>(c.decimals);
-    computed[static_cast<std::size_t>(j)] = ComputedField{c.equation, c.code};
+    shared.field_name[at] = c.name;
+    shared.field_type[at] = static_cast<std::int16_t>(c.type);
+    shared.field_length[at] = static_cast<std::int16_t>(c.length);
+    shared.field_decimals[at] = static_cast<std::int16_t>(c.decimals);
+    p.computed[static_cast<std::size_t>(j)] = ComputedField{c.equation, c.code};
   }
-  PrintDatabase db(dos, *shared, request.records.code_page, today, time);
-  db.compile_computed(*shared, computed, form->computed_count, today);
-  db.compile_condition(*shared, request.records.where, form->computed_count, today);
-  return FormPrinter(*form, computed, db, *shared, sink).run(request.records, progress);
+  p.db = std::make_unique<PrintDatabase>(dos, shared, code_page, today, time);
+  p.db->compile_computed(shared, p.computed, form.computed_count, today);
+  return p;
+}
+
+}  // namespace
+
+FormOutcome run_form_print(DosNamespace& dos, const SharedBlock& shared_in, const FormRequest& request,
+                           const Date& today, const std::string& time, PageSink& sink,
+                           std::function<void(std::uint32_t, std::uint32_t)> progress) {
+  PreparedForm p = prepare_form(dos, shared_in, request.letter, request.records.code_page, today, time);
+  p.db->compile_condition(*p.shared, request.records.where, p.form->computed_count, today);
+  return FormPrinter(*p.form, p.computed, *p.db, *p.shared, sink).run(request.records, progress);
+}
+
+ConditionScope form_condition_scope(DosNamespace& dos, const SharedBlock& shared, const std::string& letter,
+                                    const Date& today, const std::string& time) {
+  PreparedForm p = prepare_form(dos, shared, letter, 0, today, time);
+  return ConditionScope{std::move(p.shared), p.form->computed_count, p.db->table().record_count()};
 }
 
 }  // namespace kv

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "form/form_definition.hpp"
+#include "print/condition_scope.hpp"
 #include "print/page_sink.hpp"
 #include "print/print_database.hpp"
 
@@ -35,5 +36,10 @@ std::vector<std::u32string> suppress_blank_rows(std::vector<std::u32string> rows
 FormOutcome run_form_print(DosNamespace& dos, const SharedBlock& shared, const FormRequest& request,
                            const Date& today, const std::string& time, PageSink& sink,
                            std::function<void(std::uint32_t, std::uint32_t)> progress = {});
+
+// What a condition of form `letter` may name (its computed fields too). Throws PrintError as
+// run_form_print does.
+ConditionScope form_condition_scope(DosNamespace& dos, const SharedBlock& shared, const std::string& letter,
+                                    const Date& today, const std::string& time);
 
 }  // namespace kv

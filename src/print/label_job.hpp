@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "print/condition_scope.hpp"
 #include "print/label_printer.hpp"
 
 namespace kv {
@@ -21,5 +22,10 @@ struct LabelRequest {
 LabelOutcome run_label_print(DosNamespace& dos, const SharedBlock& shared, const LabelRequest& request,
                              const Date& today, const std::string& time, PageSink& sink,
                              std::function<void(std::uint32_t, std::uint32_t)> progress = {});
+
+// What a condition of label `letter` may name (its computed fields too). Throws PrintError as
+// run_label_print does.
+ConditionScope label_condition_scope(DosNamespace& dos, const SharedBlock& shared, const std::string& letter,
+                                     const Date& today, const std::string& time);
 
 }  // namespace kv

@@ -1,10 +1,13 @@
-// The Print menu driven by key scripts: the paged preview, text files of every kind of print.
+// The Print menu driven by key scripts: the paged preview, text files of every kind of print,
+// the records chosen by a condition and a range.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "common/screen_kit.hpp"
+#include "expr/function_table.hpp"
 #include "kvmenu/open_database.hpp"
 #include "kvmenu/print_menu.hpp"
 #include "report/report_file.hpp"
@@ -21,8 +24,20 @@ struct PrintMenuFixture : test::ModuleFixture {
     std::filesystem::create_directories(data);
     for (const char* f : {"CUSTOMER.DBF", "CUSTOMER.DBT"}) std::filesystem::copy_file(source / "samples" / f, data / f);
     std::filesystem::copy_file(source / "tests/print/fixtures/CUSTOMER.RPA", data / "CUSTOMER.RPA");
+    apply_expression_defaults(hp.shared());
     open_database(hp.platform(), (data / "CUSTOMER.DBF").string());
-    write_report_file(hp.platform().dos, hp.shared(), wide_report(), "B");
+    // Report B has a computed field TWICE (BALANCE * 2) that it does not print.
+    SharedBlock& s = hp.shared();
+    const auto twice = static_cast<std::size_t>(s.field_count + 1);
+    s.field_name[twice] = "TWICE";
+    s.field_type[twice] = 'N';
+    s.field_length[twice] = 12;
+    s.field_decimals[twice] = 2;
+    ReportDefinition b = wide_report();
+    b.computed_count = 1;
+    b.computed[1] = ComputedField{"BALANCE * 2", {}};
+    write_report_file(hp.platform().dos, s, b, "B");
+    s.field_name[twice].clear();  // kvmenu's table holds the database's fields only
   }
 
   int field(const char* name) const {
@@ -49,11 +64,20 @@ struct PrintMenuFixture : test::ModuleFixture {
     return r;
   }
 
+  RecordSelection remembered;  // as the main menu keeps it for the run
+
+  // A row of the selection screen without the blanks of the entry being edited.
+  std::string entry_row(int row) const {
+    std::string t = hp.trimmed_row(row);
+    while (!t.empty() && t.back() == '_') t.pop_back();
+    return t;
+  }
+
   // Runs the menu on `script`; the script runs out inside it.
   void run(std::string_view script) {
     keys(script);
     try {
-      print_menu(m);
+      print_menu(m, remembered);
     } catch (const ScriptExhausted&) {
     }
   }
@@ -61,39 +85,39 @@ struct PrintMenuFixture : test::ModuleFixture {
 
 TEST(PrintMenu, PreviewPagesByPageLineAndSideways) {
   PrintMenuFixture f;
-  f.run("RBS");
+  f.run("RB<F10>S");
   EXPECT_NE(f.hp.row_text(1).find("R e p o r t   B"), std::string::npos);
   EXPECT_EQ(f.hp.trimmed_row(2), "Active: T");
   EXPECT_EQ(f.hp.trimmed_row(24), "Page 1 of 7   Lines 1-5 of 5   Columns 1-80 of 120");
   EXPECT_EQ(f.hp.trimmed_row(3), "");  // the company lies beyond column 80
-  f.run("RBS<Right><Right><PgDn>");
+  f.run("RB<F10>S<Right><Right><PgDn>");
   EXPECT_EQ(f.hp.trimmed_row(24), "Page 2 of 7   Lines 1-2 of 2   Columns 21-100 of 120");
   EXPECT_EQ(f.hp.trimmed_row(2), "");
   EXPECT_EQ(f.hp.trimmed_row(3), std::string(79, ' ') + "E");  // Eastside Deli from column 100
-  f.run("RBS<Right><Right><Right><Right><Right><End>");
+  f.run("RB<F10>S<Right><Right><Right><Right><Right><End>");
   EXPECT_EQ(f.hp.trimmed_row(24), "Page 7 of 7   Lines 1-6 of 6   Columns 41-120 of 120");
   EXPECT_EQ(f.hp.trimmed_row(3).substr(59), "Frontier Feed Store");
   EXPECT_EQ(f.hp.count_events("beep"), 1);  // the fifth step right was refused
-  f.run("RBS<End><PgDn><Home><PgUp>");
+  f.run("RB<F10>S<End><PgDn><Home><PgUp>");
   EXPECT_EQ(f.hp.trimmed_row(24), "Page 1 of 7   Lines 1-5 of 5   Columns 1-80 of 120");
   EXPECT_EQ(f.hp.count_events("beep"), 3);  // past the last and before the first page
 }
 
 TEST(PrintMenu, PreviewScrollsLineByLine) {
   PrintMenuFixture f;
-  f.run("RAS<Down><Down><Down>");
+  f.run("RA<F10>S<Down><Down><Down>");
   EXPECT_EQ(f.hp.trimmed_row(24), "Page 1 of 1   Lines 4-24 of 66");
   EXPECT_EQ(f.hp.trimmed_row(2), "COMPANY                          CITY               BALANCE        SINCE");
-  f.run("RAS<Up>");
+  f.run("RA<F10>S<Up>");
   EXPECT_EQ(f.hp.count_events("beep"), 1);
-  f.run("RAS<Esc>");  // back in the Print menu
+  f.run("RA<F10>S<Esc>");  // back in the Print menu
   EXPECT_NE(f.hp.row_text(1).find("P r i n t"), std::string::npos);
 }
 
 TEST(PrintMenu, ReportToATextFile) {
   PrintMenuFixture f;
   f.hp.platform().clock = std::make_unique<FixedClock>(Date{1990, 6, 15});
-  f.run("RAT<Enter>");
+  f.run("RA<F10>T<Enter>");
   EXPECT_EQ(test::read_host_file(f.hp.drive_dir('C') / "DATA" / "CUSTOMER.TXT"),
             test::read_host_file(source / "tests/print/fixtures/customer_quick.txt"));
   EXPECT_EQ(f.hp.trimmed_row(24), "1 page written to C:\\DATA\\CUSTOMER.TXT");
@@ -104,22 +128,103 @@ TEST(PrintMenu, LabelsLettersAndTheFormToFilesAndTheScreen) {
   const auto data = f.hp.drive_dir('C') / "DATA";
   for (const char* d : {"CUSTOMER.LBA", "CUSTOMER.IFA"})
     std::filesystem::copy_file(source / "tests/print/fixtures" / d, data / d);
-  // Labels A to a text file, starting at the second label of a used sheet (two across).
-  f.run("LAT2<Enter><Enter>");
+  // Labels A from record 2 to a text file, starting at the second label of a used sheet (two
+  // across).
+  f.run("LA<Down>2<Enter><Enter>T2<Enter><Enter>");
   std::string labels = test::read_host_file(data / "CUSTOMER.TXT");
-  EXPECT_EQ(labels.substr(0, labels.find('\n')), std::string(26, ' ') + "Acme Hardware Supply");
+  EXPECT_EQ(labels.substr(0, labels.find('\n')), std::string(26, ' ') + "Bayside Marine");
   // A form letter whose prompted field is asked once, to a text file.
   {
     std::ofstream out(data / "CUSTOMER.LTR", std::ios::binary);
     out << "Dear <CONTACT>,\r\n\r\nYours, <?Signed by>\r\n\r\n";
   }
   std::filesystem::remove(data / "CUSTOMER.TXT");
-  f.run("F<Enter>Jo<Enter>T<Enter>");
+  // A form letter from record 2 (offered again from the labels, typed over), its prompted
+  // field asked once, to a text file.
+  f.run("F<Enter>Jo<Enter><Down>2<Enter><Enter>T<Enter>");
   std::string letters = test::read_host_file(data / "CUSTOMER.TXT");
-  EXPECT_EQ(letters.substr(0, letters.find('\f')), "Dear Ann Baxter,\nYours, Jo\n");
-  // The form (no active form: chosen by letter) on the screen.
-  f.run("AAS");
-  EXPECT_NE(f.hp.dump().find("Customer: Acme Hardware Supply"), std::string::npos) << f.hp.dump();
+  EXPECT_EQ(letters.substr(0, letters.find('\f')), "Dear Carl Dunning,\nYours, Jo\n");
+  // The form (no active form: chosen by letter) on the records of a condition, on the screen.
+  f.remembered = {};
+  f.run("AACOMPANY = \"Cedar\"<F10>S");
+  EXPECT_NE(f.hp.dump().find("Customer: Cedar Valley Farms"), std::string::npos) << f.hp.dump();
+  EXPECT_EQ(f.hp.dump().find("Customer: Acme Hardware Supply"), std::string::npos);
+}
+
+// Report A on the records 5 to 30 whose balance is over 1000: the quick-setup text with those
+// records' lines only and their total; the next print of the run offers the same selection.
+TEST(PrintMenu, AConditionAndARangeChooseTheRecords) {
+  PrintMenuFixture f;
+  f.hp.platform().clock = std::make_unique<FixedClock>(Date{1990, 6, 15});
+  const auto out = f.hp.drive_dir('C') / "DATA" / "CUSTOMER.TXT";
+  f.run("RABALANCE > 1000<Enter>5<Enter>30<Enter>T<Enter>");
+  // The fixture's detail lines are records 1 to 36 in order, after five lines of page top.
+  std::istringstream all(test::read_host_file(source / "tests/print/fixtures/customer_quick.txt"));
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(all, l);) lines.push_back(l);
+  std::string expected;
+  for (int i = 0; i < 5; ++i) expected += lines[static_cast<std::size_t>(i)] + "\n";
+  for (int record : {6, 7, 9, 12, 14, 16, 19, 24, 30}) expected += lines[static_cast<std::size_t>(4 + record)] + "\n";
+  expected += lines[41] + "\n" + std::string(56, ' ') + "40832.39\n";
+  for (std::size_t i = 43; i < lines.size(); ++i) expected += lines[i] + "\n";
+  const std::string printed = test::read_host_file(out);
+  EXPECT_EQ(printed.substr(0, expected.size()), expected);
+  EXPECT_EQ(printed.find_first_not_of("\n", expected.size()), std::string::npos);
+
+  std::filesystem::remove(out);
+  f.run("RA");
+  EXPECT_EQ(f.entry_row(6), "Condition    : BALANCE > 1000");
+  EXPECT_EQ(f.entry_row(8), "First record : 5");
+  EXPECT_EQ(f.entry_row(10), "Last record  : 30");
+  f.run("RA<F10>T<Enter>");
+  EXPECT_EQ(test::read_host_file(out), printed);
+}
+
+// A condition may name the report's computed fields, as in kvprint.
+TEST(PrintMenu, AConditionOnTheReportsComputedField) {
+  PrintMenuFixture f;
+  f.run("RBTWICE > 20000<F10>T<Enter>");
+  const std::string printed = test::read_host_file(f.hp.drive_dir('C') / "DATA" / "CUSTOMER.TXT");
+  EXPECT_NE(printed.find("Prairie Grain Co-op"), std::string::npos);  // 12500.00
+  EXPECT_NE(printed.find("Jetstream Aviation"), std::string::npos);   // 22150.00
+  EXPECT_EQ(printed.find("Ironwood Builders"), std::string::npos);    // 9870.60
+}
+
+// What cannot stand is refused on row 24, the entry kept as typed and current; nothing prints.
+TEST(PrintMenu, RefusedSelections) {
+  struct Case {
+    const char* keys;
+    const char* message;
+    int row;  // the entry refused
+    const char* row_text;
+  } cases[] = {
+      {"BALANCE ><F10>", "Error : Too few operands/arguments", 6, "Condition    : BALANCE >"},
+      {"NOSUCH > 1<Enter>", "Error : ", 6, "Condition    : NOSUCH > 1"},
+      {"CITY<Enter>", "Equation does not evaluate to TRUE/FALSE", 6, "Condition    : CITY"},
+      {"<Down>40<Enter>", "There is no record 40: the numbers run from 1 to 36", 8, "First record : 40"},
+      {"<Down>0<F10>", "There is no record 0: the numbers run from 1 to 36", 8, "First record : 0"},
+      {"<Down>x1<F10>", "A record number is written in digits only", 8, "First record : x1"},
+      {"<Up>37<Enter>", "There is no record 37: the numbers run from 1 to 36", 10, "Last record  : 37"},
+      {"<Down>9<Enter>3<Enter>", "The last record comes before the first", 10, "Last record  : 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    PrintMenuFixture f;
+    f.run(std::string("RA") + c.keys);
+    EXPECT_EQ(f.hp.trimmed_row(24).substr(0, std::string(c.message).size()), c.message);
+    EXPECT_EQ(f.entry_row(c.row), c.row_text);
+    EXPECT_GE(f.hp.count_events("beep"), 1);
+    EXPECT_TRUE(f.hp.attrs_are(c.row, 1, 13, role_attribute(f.hp.shared(), Role::selection_bar)));
+  }
+  // Asked again as typed: the condition mended goes on. Esc leaves without a print and keeps
+  // what the last print took.
+  PrintMenuFixture f;
+  f.run("RABALANCE ><F10> 0<F10>");
+  EXPECT_NE(f.hp.row_text(1).find("R e p o r t   O u t p u t"), std::string::npos);
+  f.run("RABALANCE ><F10><Esc>");
+  EXPECT_NE(f.hp.row_text(1).find("P r i n t"), std::string::npos);
+  EXPECT_EQ(f.remembered.where, "BALANCE > 0");
+  EXPECT_FALSE(std::filesystem::exists(f.hp.drive_dir('C') / "DATA" / "CUSTOMER.TXT"));
 }
 
 }  // namespace

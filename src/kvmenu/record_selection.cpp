@@ -1,0 +1,235 @@
+// The Record Selection screen: a condition (F1 field names, F2 functions) and the first and
+// last record, each refused on the spot with its reason and asked again as typed.
+#include "kvmenu/record_selection.hpp"
+
+#include <array>
+
+#include "common/screen_kit.hpp"
+#include "expr/help_lists.hpp"
+#include "platform/keys.hpp"
+#include "platform/primitives.hpp"
+
+namespace kv {
+namespace {
+
+enum Entry { condition = 0, first_record = 1, last_record = 2 };
+
+constexpr int max_condition_length = 254;
+constexpr int value_col = 16, condition_width = 64, number_length = 10;
+constexpr std::array<int, 3> entry_row = {6, 8, 10};
+constexpr std::array<const char*, 3> entry_label = {"Condition    : ", "First record : ", "Last record  : "};
+constexpr std::array<const char*, 3> entry_description = {
+    "Print only the records for which this equation is true (empty: every record)",
+    "The number of the first record to print (empty: from the first)",
+    "The number of the last record to print (empty: to the last)"};
+
+struct Dialog {
+  Dialog(Module& module, const ConditionScope& s, const RecordSelection& r)
+      : m(module), scope(s), text{r.where, r.first, r.last} {}
+  Module& m;
+  const ConditionScope& scope;
+  std::array<std::string, 3> text;
+  std::array<int, 3> cursor{};
+  std::array<bool, 3> first_key_replaces{true, true, true};
+  Entry entry = condition;
+  std::string message;  // a refusal shown on row 24 until the next entry ends
+  HelpListPositions help;
+};
+
+int length_of(Entry e) { return e == condition ? max_condition_length : number_length; }
+int width_of(Entry e) { return e == condition ? condition_width : number_length; }
+
+void show_value(Dialog& d, Entry e) {
+  std::string shown = d.text[e].substr(0, static_cast<std::size_t>(width_of(e)));
+  shown.resize(static_cast<std::size_t>(width_of(e)), ' ');
+  say_at(d.m, entry_row[e], value_col, Role::data_field, shown);
+}
+
+void mark_label(Dialog& d, Entry e, Role role) {
+  at(d.m, entry_row[e], 1);
+  d.m.count = 13;
+  colour_cells(d.m, role);
+}
+
+void draw(Dialog& d) {
+  Module& m = d.m;
+  new_screen(m, "R e c o r d   S e l e c t i o n");
+  for (Entry e : {condition, first_record, last_record}) {
+    say_at(m, entry_row[e], 1, Role::menu_text, entry_label[e]);
+    show_value(d, e);
+  }
+  const std::uint32_t n = d.scope.record_count;
+  say_at(m, 13, 1, Role::menu_text,
+         "The database has " + std::to_string(n) + (n == 1 ? " record" : " records"));
+  at(m, 25, 1);
+  legend(m, "F1", "Fieldnames  ");
+  legend(m, "F2", "Functions  ");
+  legend(m, "F10", "Continue  ");
+  legend(m, "Esc", "Print Menu");
+}
+
+void show_row_24(Dialog& d) {
+  Module& m = d.m;
+  at(m, 24, 1);
+  set_colours(m, Role::menu_text);
+  blank_line(m);
+  if (!d.message.empty())
+    say_at(m, 24, 1, Role::notice, d.message.substr(0, 79));
+  else if (m.shared().show_descriptions)
+    say_at(m, 24, 1, Role::prompt, entry_description[d.entry]);
+}
+
+// One edit of the current entry; the key that ended it is the module's last key.
+void edit_entry(Dialog& d) {
+  Module& m = d.m;
+  const Entry e = d.entry;
+  const Colours c = role_colours(m.shared(), Role::menu_text);
+  EditFieldArgs a;
+  a.row = entry_row[e];
+  a.col = value_col;
+  a.fg = c.fg;
+  a.bg = c.bg;
+  a.length = length_of(e);
+  a.width = width_of(e);
+  a.scroll = e == condition;
+  a.cursor = d.cursor[e];
+  a.first_key_replaces = d.first_key_replaces[e];
+  a.initial = d.text[e];
+  Video v = m.video();
+  edit_field(v, a);
+  m.last_key = keys::key_string(a.exit_key);
+  d.text[e] = a.result;
+  d.cursor[e] = a.cursor;
+  d.first_key_replaces[e] = a.first_key_replaces;
+}
+
+// The field table's computed fields are the scope's while the list is shown.
+void pick_into_condition(Dialog& d, bool field_names) {
+  Module& m = d.m;
+  SharedBlock& s = m.shared();
+  const int from = s.field_count + 1, to = s.field_count + d.scope.computed_count;
+  std::vector<std::pair<std::string, std::int16_t>> kept;
+  for (int n = from; n <= to && n <= max_table_fields; ++n) {
+    const auto i = static_cast<std::size_t>(n);
+    kept.emplace_back(s.field_name[i], s.field_type[i]);
+    s.field_name[i] = d.scope.shared->field_name[i];
+    s.field_type[i] = d.scope.shared->field_type[i];
+  }
+  // The editor drops trailing blanks; a name goes where the cursor stood, after them.
+  std::string text = d.text[condition];
+  if (d.cursor[condition] > static_cast<int>(text.size())) text.resize(static_cast<std::size_t>(d.cursor[condition]), ' ');
+  TextAndCursor r = field_names ? pick_field_name(m, d.help, d.scope.computed_count, text, d.cursor[condition])
+                                : pick_function(m, d.help, text, d.cursor[condition]);
+  for (int n = from; n < from + static_cast<int>(kept.size()); ++n) {
+    const auto i = static_cast<std::size_t>(n);
+    s.field_name[i] = kept[static_cast<std::size_t>(n - from)].first;
+    s.field_type[i] = kept[static_cast<std::size_t>(n - from)].second;
+  }
+  if (static_cast<int>(r.text.size()) > max_condition_length) {
+    beep(m);
+    return;
+  }
+  d.text[condition] = r.text;
+  d.cursor[condition] = r.cursor;
+  d.first_key_replaces[condition] = false;
+}
+
+// The reason the entry cannot stand as typed; empty when it can.
+std::string entry_error(Dialog& d, Entry e) {
+  if (e == condition) {
+    const std::string where = trim_right(d.text[condition]);
+    return where.empty() ? std::string() : condition_error(d.scope, where, d.m.platform.clock->today());
+  }
+  int bad = 0;
+  const std::string& first = e == first_record ? d.text[first_record] : std::string();
+  const std::string& last = e == last_record ? d.text[last_record] : std::string();
+  return range_error(first, last, d.scope.record_count, bad);
+}
+
+// Every entry checked, the range as a whole too; the first one refused becomes current.
+bool accept(Dialog& d) {
+  for (Entry e : {condition, first_record, last_record}) {
+    d.message = entry_error(d, e);
+    if (!d.message.empty()) {
+      d.entry = e;
+      return false;
+    }
+  }
+  int bad = 0;
+  d.message = range_error(d.text[first_record], d.text[last_record], d.scope.record_count, bad);
+  if (d.message.empty()) return true;
+  d.entry = bad == 1 ? first_record : last_record;
+  return false;
+}
+
+std::uint64_t number_of(const std::string& text) { return std::stoull(text); }
+
+}  // namespace
+
+std::string range_error(const std::string& first, const std::string& last, std::uint32_t count, int& bad) {
+  const std::array<const std::string*, 2> texts = {&first, &last};
+  for (int k = 0; k < 2; ++k) {
+    const std::string t = trim_right(trim_left(*texts[static_cast<std::size_t>(k)]));
+    if (t.empty()) continue;
+    bad = k + 1;
+    if (t.size() > number_length || t.find_first_not_of("0123456789") != std::string::npos)
+      return "A record number is written in digits only";
+    const std::uint64_t v = number_of(t);
+    if (count == 0) return "There is no record " + t + ": the database has no records";
+    if (v < 1 || v > count)
+      return "There is no record " + t + ": the numbers run from 1 to " + std::to_string(count);
+  }
+  const std::string a = trim_right(trim_left(first)), b = trim_right(trim_left(last));
+  if (!a.empty() && !b.empty() && number_of(a) > number_of(b)) {
+    bad = 2;
+    return "The last record comes before the first";
+  }
+  bad = 0;
+  return {};
+}
+
+bool ask_record_selection(Module& m, const ConditionScope& scope, RecordSelection& remembered,
+                          RecordChoice& choice) {
+  Dialog d(m, scope, remembered);
+  draw(d);
+  for (;;) {
+    show_row_24(d);
+    mark_label(d, d.entry, Role::selection_bar);
+    edit_entry(d);
+    mark_label(d, d.entry, Role::menu_text);
+    show_value(d, d.entry);
+    d.message.clear();
+    if (m.last_key == key_esc || last_key_is(m, key_role::quit)) return false;
+    if (d.entry == condition && (last_key_is(m, key_role::f1) || last_key_is(m, key_role::f1 + 1))) {
+      pick_into_condition(d, last_key_is(m, key_role::f1));
+      show_value(d, condition);
+      continue;
+    }
+    const bool forward = m.last_key == key_enter || last_key_is(m, key_role::down) ||
+                         last_key_is(m, key_role::next_field);
+    const bool done = last_key_is(m, key_role::f1 + 9) || (m.last_key == key_enter && d.entry == last_record);
+    if (forward && !done) {
+      d.message = entry_error(d, d.entry);
+      if (d.message.empty()) d.entry = static_cast<Entry>((d.entry + 1) % 3);
+    } else if (last_key_is(m, key_role::up) || last_key_is(m, key_role::previous_field)) {
+      d.entry = static_cast<Entry>((d.entry + 2) % 3);
+    } else if (!done) {
+      beep(m);
+    }
+    if (done && accept(d)) break;
+    if (!d.message.empty()) {
+      beep(m);
+      d.first_key_replaces[d.entry] = false;
+    }
+  }
+  Video v = m.video();
+  show_cursor(v, false);
+  remembered = {trim_right(d.text[condition]), trim_right(trim_left(d.text[first_record])),
+                trim_right(trim_left(d.text[last_record]))};
+  choice.where = remembered.where;
+  choice.first_record = remembered.first.empty() ? 1 : static_cast<std::uint32_t>(number_of(remembered.first));
+  choice.last_record = remembered.last.empty() ? 0xFFFFFFFF : static_cast<std::uint32_t>(number_of(remembered.last));
+  return true;
+}
+
+}  // namespace kv
