@@ -6,6 +6,7 @@
 
 #include "platform/keys.hpp"
 #include "platform/memory.hpp"
+#include "platform/unicode_cells.hpp"
 
 namespace kv {
 
@@ -51,7 +52,17 @@ void put_text_box(Video& v, int row, int col, int fg, int bg, int width, int cou
 void put_chars(Video& v, int row, int col, std::string_view text) {
   int off = offset_of(row, col);
   for (std::size_t i = 0; i < text.size(); ++i)
-    if (Cell* c = cell_at(v, off + static_cast<int>(i))) c->ch = byte(text[i]);
+    if (Cell* c = cell_at(v, off + static_cast<int>(i))) {
+      c->ch = byte(text[i]);
+      c->glyph = 0;
+    }
+}
+
+void put_unicode_text(Video& v, int row, int col, int fg, int bg, std::u32string_view text) {
+  auto attr = colour_attribute(fg, bg);
+  int off = offset_of(row, col);
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (Cell* c = cell_at(v, off + static_cast<int>(i))) *c = unicode_cell(text[i], attr);
 }
 
 void set_colour(Video& v, int row, int col, int fg, int bg, int count) {

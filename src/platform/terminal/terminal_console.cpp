@@ -22,6 +22,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cp437.hpp"
@@ -113,6 +114,15 @@ const std::array<std::string, 256>& glyphs() {
 }
 
 bool blank_glyph(std::uint8_t ch) { return ch == 0 || ch == ' ' || ch == 255; }
+bool blank_cell(const Cell& c) { return c.glyph == 0 && blank_glyph(c.ch); }
+
+// The UTF-8 a cell is drawn with: its own glyph (written into `scratch`) or its byte's.
+std::string_view glyph_text(const Cell& c, std::string& scratch) {
+  if (c.glyph == 0) return glyphs()[blank_glyph(c.ch) ? ' ' : c.ch];
+  scratch.clear();
+  append_utf8(scratch, c.glyph);
+  return scratch;
+}
 
 // Escape sequences most terminals send, defined as keys when terminfo does not know them.
 struct SequenceKey {
@@ -587,9 +597,9 @@ class TerminalConsole : public Console {
   }
 
   bool visually_equal(const Cell& a, const Cell& b) const {
-    bool ba = blank_glyph(a.ch), bb = blank_glyph(b.ch);
+    bool ba = blank_cell(a), bb = blank_cell(b);
     if (ba && bb) return ((a.attr ^ b.attr) & 0x70) == 0;
-    return a.ch == b.ch && effective(a.attr) == effective(b.attr);
+    return a.ch == b.ch && a.glyph == b.glyph && effective(a.attr) == effective(b.attr);
   }
 
   std::uint8_t effective(std::uint8_t attr) const {
@@ -610,15 +620,15 @@ class TerminalConsole : public Console {
           // Re-send a short gap of cells that are already right, when they need no colour change.
           int gap = c - cur_c_;
           if (gap <= 6) {
-            std::string text;
+            std::string text, scratch;
             bool ok = true;
             for (int k = cur_c_; k < c && ok; ++k) {
               std::size_t i = static_cast<std::size_t>(r * screen_cols + k);
               const Cell& cell = s.cells[i];
               ok = sgr_known_ && known_[i] && visually_equal(shown_[i], cell) &&
                    (effective(cell.attr) == cur_attr_ ||
-                    (blank_glyph(cell.ch) && ((cell.attr ^ cur_attr_) & 0x70) == 0));
-              if (ok) text += blank_glyph(cell.ch) ? " " : glyphs()[cell.ch];
+                    (blank_cell(cell) && ((cell.attr ^ cur_attr_) & 0x70) == 0));
+              if (ok) text += glyph_text(cell, scratch);
             }
             if (ok) consider(text);
           }
@@ -790,7 +800,7 @@ class TerminalConsole : public Console {
       // current colour (bce); otherwise every cell is drawn.
       std::array<int, 8> count{};
       for (const auto& c : s.cells)
-        if (blank_glyph(c.ch)) ++count[(c.attr >> 4) & 7];
+        if (blank_cell(c)) ++count[(c.attr >> 4) & 7];
       int bg = 0;
       for (int b = 1; b < 8; ++b)
         if (count[static_cast<std::size_t>(b)] > count[static_cast<std::size_t>(bg)]) bg = b;
@@ -818,6 +828,7 @@ class TerminalConsole : public Console {
       term_cursor_visible_ = false;
     }
 
+    std::string scratch;
     for (int r = 0; r < screen_rows; ++r) {
       for (int c = 0; c < screen_cols; ++c) {
         std::size_t i = static_cast<std::size_t>(r * screen_cols + c);
@@ -827,12 +838,12 @@ class TerminalConsole : public Console {
           continue;  // would scroll
         move_to(out, s, r, c);
         // A blank tail of the row in one colour: erase to the end of the line.
-        if (bce_ && !el_.empty() && blank_glyph(cell.ch)) {
+        if (bce_ && !el_.empty() && blank_cell(cell)) {
           int k = c;
           int need = 0;
           while (k < screen_cols) {
             const Cell& t = s.cells[static_cast<std::size_t>(r * screen_cols + k)];
-            if (!blank_glyph(t.ch) || ((t.attr ^ cell.attr) & 0x70) != 0) break;
+            if (!blank_cell(t) || ((t.attr ^ cell.attr) & 0x70) != 0) break;
             std::size_t ti = static_cast<std::size_t>(r * screen_cols + k);
             if (!known_[ti] || !visually_equal(shown_[ti], t)) ++need;
             ++k;
@@ -850,14 +861,14 @@ class TerminalConsole : public Console {
           }
         }
         set_attr(out, cell.attr);
-        const std::string& g = blank_glyph(cell.ch) ? glyphs()[' '] : glyphs()[cell.ch];
+        const std::string_view g = glyph_text(cell, scratch);
         // A run of the same character in the same colour: send it once and repeat it.
         int run = 1;
         if (rep_) {
           while (c + run < screen_cols) {
             std::size_t j = i + static_cast<std::size_t>(run);
             const Cell& t = s.cells[j];
-            if (t.ch != cell.ch || effective(t.attr) != effective(cell.attr)) break;
+            if (t.ch != cell.ch || t.glyph != cell.glyph || effective(t.attr) != effective(cell.attr)) break;
             if (r == screen_rows - 1 && c + run == screen_cols - 1 && am_ && !xenl_) break;
             ++run;
           }
