@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -23,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/cp437.hpp"
@@ -98,27 +100,32 @@ void install_handlers() {
 // PC colour number -> ANSI colour number (PC: blue 1, red 4; ANSI: red 1, blue 4).
 constexpr int ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-const std::array<std::string, 256>& glyphs() {
-  static const std::array<std::string, 256> table = [] {
-    std::array<std::string, 256> t;
+bool blank_glyph(std::uint8_t ch) { return ch == 0 || ch == ' ' || ch == 255; }
+bool blank_cell(const Cell& c) { return c.glyph == 0 && blank_glyph(c.ch); }
+
+// What each byte is drawn with; the blank bytes (0, 32, 255) as a plain space.
+using GlyphTable = std::array<std::string, 256>;
+const GlyphTable& glyphs() {
+  static const GlyphTable table = [] {
+    GlyphTable t;
     for (int b = 0; b < 256; ++b) {
-      if (b == 0) {
-        t[0] = " ";
-      } else {
-        append_utf8(t[static_cast<std::size_t>(b)], cp437_to_unicode(static_cast<std::uint8_t>(b)));
-      }
+      const auto byte = static_cast<std::uint8_t>(b);
+      append_utf8(t[byte], blank_glyph(byte) ? U' ' : cp437_to_unicode(byte));
     }
     return t;
   }();
   return table;
 }
 
-bool blank_glyph(std::uint8_t ch) { return ch == 0 || ch == ' ' || ch == 255; }
-bool blank_cell(const Cell& c) { return c.glyph == 0 && blank_glyph(c.ch); }
+// Byte, attribute and glyph compared at once: the renderer asks this of every cell each time.
+static_assert(sizeof(Cell) == 4 && std::has_unique_object_representations_v<Cell>);
+bool same_cell(const Cell& a, const Cell& b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
 
 // The UTF-8 a cell is drawn with: its own glyph (written into `scratch`) or its byte's.
-std::string_view glyph_text(const Cell& c, std::string& scratch) {
-  if (c.glyph == 0) return glyphs()[blank_glyph(c.ch) ? ' ' : c.ch];
+std::string_view glyph_text(const GlyphTable& table, const Cell& c, std::string& scratch) {
+  if (c.glyph == 0) return table[c.ch];
   scratch.clear();
   append_utf8(scratch, c.glyph);
   return scratch;
@@ -597,9 +604,10 @@ class TerminalConsole : public Console {
   }
 
   bool visually_equal(const Cell& a, const Cell& b) const {
-    bool ba = blank_cell(a), bb = blank_cell(b);
-    if (ba && bb) return ((a.attr ^ b.attr) & 0x70) == 0;
-    return a.ch == b.ch && a.glyph == b.glyph && effective(a.attr) == effective(b.attr);
+    if (same_cell(a, b)) return true;  // most cells, at the cost of one compare
+    if (a.glyph != b.glyph) return false;
+    if (a.glyph == 0 && blank_glyph(a.ch) && blank_glyph(b.ch)) return ((a.attr ^ b.attr) & 0x70) == 0;
+    return a.ch == b.ch && effective(a.attr) == effective(b.attr);
   }
 
   std::uint8_t effective(std::uint8_t attr) const {
@@ -628,7 +636,7 @@ class TerminalConsole : public Console {
               ok = sgr_known_ && known_[i] && visually_equal(shown_[i], cell) &&
                    (effective(cell.attr) == cur_attr_ ||
                     (blank_cell(cell) && ((cell.attr ^ cur_attr_) & 0x70) == 0));
-              if (ok) text += glyph_text(cell, scratch);
+              if (ok) text += glyph_text(glyphs_, cell, scratch);
             }
             if (ok) consider(text);
           }
@@ -861,7 +869,7 @@ class TerminalConsole : public Console {
           }
         }
         set_attr(out, cell.attr);
-        const std::string_view g = glyph_text(cell, scratch);
+        const std::string_view g = glyph_text(glyphs_, cell, scratch);
         // A run of the same character in the same colour: send it once and repeat it.
         int run = 1;
         if (rep_) {
@@ -950,6 +958,7 @@ class TerminalConsole : public Console {
   std::string sc_, rc_;
   std::string shape_block_, shape_underline_, shape_reset_, restore_text_;
   std::map<int, KeyCode> extra_keys_;
+  const GlyphTable& glyphs_ = glyphs();
 
   // What the terminal shows.
   std::array<Cell, screen_rows * screen_cols> shown_{};
