@@ -1,4 +1,4 @@
-// The 80 x 25 text screen: CP437 character and attribute bytes per cell, and the cursor.
+// The 80 x 25 text screen: CP437 and attribute bytes per cell, their glyph overrides, the cursor.
 #pragma once
 
 #include <array>

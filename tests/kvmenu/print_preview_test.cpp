@@ -21,7 +21,8 @@ std::u32string shown(const std::string& dump, int row, int from, int to) {
 TEST(PrintPreview, Cp1251TextShowsInCyrillic) {
   // The real cp1251 file: the name of record 1 at column 1 and again at column 95 of a
   // 120-column report.
-  test::PrintFixture data({"tests/fixtures/dbf/INNAKLKVT20180904.dbf", "tests/fixtures/dbf/INNAKLKVT20180904.dbt"});
+  test::PrintFixture data(
+      {"tests/fixtures/dbf/INNAKLKVT20180904.dbf", "tests/fixtures/dbf/INNAKLKVT20180904.dbt"});
   ReportDefinition r = test::report_of(120, {{section::detail, 1, {""}}});
   r.page_breaks = 0;
   test::place(r, data.field("VO"), section::detail, 1, 1, 30, 30);

@@ -78,8 +78,8 @@ TEST(PutUnicodeText, KeepsWhatCp437LacksAsTheCellsGlyph) {
     int col;
     std::uint8_t ch;
     char16_t glyph;
-  } cases[] = {{1, 0x82, 0},      {2, 0xC4, 0}, {3, '?', u'\u0413'}, {4, '?', u'\u0142'}, {5, '?', u'\uFFFD'},
-               {6, '?', 0},       {7, '?', 0},  {8, '?', 0},          {9, '?', 0},          {10, 'Z', 0}};
+  } cases[] = {{1, 0x82, 0}, {2, 0xC4, 0}, {3, '?', u'\u0413'}, {4, '?', u'\u0142'},
+               {5, '?', u'\uFFFD'}, {6, '?', 0}, {7, '?', 0}, {8, '?', 0}, {9, '?', 0}, {10, 'Z', 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(h.screen.at(1, c.col).ch, c.ch) << "column " << c.col;
     EXPECT_EQ(h.screen.at(1, c.col).glyph, c.glyph) << "column " << c.col;

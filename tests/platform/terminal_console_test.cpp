@@ -156,7 +156,8 @@ TEST(TerminalConsole, DrawsACellsOwnGlyphAndSeesItChange) {
   ASSERT_GE(pty.master, 0);
   auto console = pty.console();
   Screen s;
-  for (int c = 1; c <= 10; ++c) s.at(3, c) = Cell{'?', 0x07, static_cast<char16_t>(c <= 5 ? 0 : u'\u0416')};
+  for (int c = 1; c <= 10; ++c)
+    s.at(3, c) = Cell{'?', 0x07, static_cast<char16_t>(c <= 5 ? 0 : u'\u0416')};
   s.at(5, 5) = Cell{'?', 0x07, u'\u0413'};
   console->present(s);
   std::string out = pty.output();

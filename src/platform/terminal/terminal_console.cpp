@@ -606,7 +606,8 @@ class TerminalConsole : public Console {
   bool visually_equal(const Cell& a, const Cell& b) const {
     if (same_cell(a, b)) return true;  // most cells, at the cost of one compare
     if (a.glyph != b.glyph) return false;
-    if (a.glyph == 0 && blank_glyph(a.ch) && blank_glyph(b.ch)) return ((a.attr ^ b.attr) & 0x70) == 0;
+    if (a.glyph == 0 && blank_glyph(a.ch) && blank_glyph(b.ch))
+      return ((a.attr ^ b.attr) & 0x70) == 0;
     return a.ch == b.ch && effective(a.attr) == effective(b.attr);
   }
 
@@ -876,7 +877,8 @@ class TerminalConsole : public Console {
           while (c + run < screen_cols) {
             std::size_t j = i + static_cast<std::size_t>(run);
             const Cell& t = s.cells[j];
-            if (t.ch != cell.ch || t.glyph != cell.glyph || effective(t.attr) != effective(cell.attr)) break;
+            if (t.ch != cell.ch || t.glyph != cell.glyph) break;
+            if (effective(t.attr) != effective(cell.attr)) break;
             if (r == screen_rows - 1 && c + run == screen_cols - 1 && am_ && !xenl_) break;
             ++run;
           }
