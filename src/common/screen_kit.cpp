@@ -96,6 +96,14 @@ void say_at(Module& m, int row, int col, Role role, std::string_view text) {
   say_as(m, role, text);
 }
 
+void say_unicode_at(Module& m, int row, int col, Role role, std::u32string_view text) {
+  at(m, row, col);
+  set_colours(m, role);
+  Video v = m.video();
+  put_unicode_text(v, m.row, m.col, m.fg, m.bg, text);
+  m.col += static_cast<int>(text.size());
+}
+
 void say_chars(Module& m, std::string_view text) {
   Video v = m.video();
   put_chars(v, m.row, m.col, text);

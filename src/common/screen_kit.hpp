@@ -52,6 +52,8 @@ void say(Module& m, std::string_view text);
 void say_as(Module& m, Role role);      // set the role's colours, then say
 void say_as(Module& m, Role role, std::string_view text);
 void say_at(Module& m, int row, int col, Role role, std::string_view text);
+// Decoded data text (any code page), one character a cell; what CP437 lacks keeps its own glyph.
+void say_unicode_at(Module& m, int row, int col, Role role, std::u32string_view text);
 void say_chars(Module& m, std::string_view text);  // characters only; attributes stay
 void say_box(Module& m, std::string_view text);    // m.width wide, m.count cells
 void colour_cells(Module& m, Role role);           // m.count cells

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "common/screen_kit.hpp"
-#include "print/code_page.hpp"
+#include "platform/cp437.hpp"
 #include "print/printer_codes.hpp"
 
 namespace kv {
@@ -20,14 +20,14 @@ struct PreviewState {
   int page = 0;   // from 0
   int top = 0;    // first line shown, from 0
   int left = 0;   // first column shown, from 0
-  std::vector<std::string> lines;  // the page in CP437
+  std::vector<std::u32string> lines;  // the page's characters, one a column
 };
 
 void load_page(PreviewState& s) {
   s.lines.clear();
   if (s.pages.pages.empty()) return;
   for (const std::string& l : s.pages.pages[static_cast<std::size_t>(s.page)].lines)
-    s.lines.push_back(utf8_to_cp437_lossy(has_printer_codes(l) ? without_printer_codes(l) : l));
+    s.lines.push_back(utf8_to_unicode(has_printer_codes(l) ? without_printer_codes(l) : l));
 }
 
 int page_width(const PreviewState& s) { return std::max(shown_cols, s.pages.setup.width); }
@@ -40,10 +40,10 @@ void draw(Module& m, PreviewState& s) {
     blank_cells(m);
     const auto i = static_cast<std::size_t>(s.top + r);
     if (i >= s.lines.size()) continue;
-    const std::string& l = s.lines[i];
+    const std::u32string& l = s.lines[i];
     if (static_cast<std::size_t>(s.left) < l.size())
-      say_at(m, first_row + r, 1, Role::menu_text,
-             std::string_view(l).substr(static_cast<std::size_t>(s.left), shown_cols));
+      say_unicode_at(m, first_row + r, 1, Role::menu_text,
+                     std::u32string_view(l).substr(static_cast<std::size_t>(s.left), shown_cols));
   }
   const int total = static_cast<int>(s.pages.pages.size());
   const int lines = static_cast<int>(s.lines.size());

@@ -108,6 +108,37 @@ std::string cp437_to_utf8(std::string_view bytes) {
 
 namespace {
 
+// The character at `i`: its length in bytes, or 0 when no well-formed sequence starts there
+// (overlong forms and surrogates included).
+std::size_t read_utf8_char(std::string_view utf8, std::size_t i, char32_t& c) {
+  auto b0 = static_cast<std::uint8_t>(utf8[i]);
+  std::size_t len;
+  if (b0 < 0x80) {
+    c = b0;
+    return 1;
+  } else if ((b0 & 0xE0) == 0xC0) {
+    c = b0 & 0x1F;
+    len = 2;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    c = b0 & 0x0F;
+    len = 3;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    c = b0 & 0x07;
+    len = 4;
+  } else {
+    return 0;
+  }
+  if (i + len > utf8.size()) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    auto b = static_cast<std::uint8_t>(utf8[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (b & 0x3F);
+  }
+  static constexpr char32_t min_for_len[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < min_for_len[len] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 0;
+  return len;
+}
+
 // `lossy`: a byte that does not start a well-formed sequence, and a character outside CP437,
 // are dropped instead of failing the whole text.
 std::optional<std::string> decode_utf8(std::string_view utf8, bool accept_controls,
@@ -115,49 +146,20 @@ std::optional<std::string> decode_utf8(std::string_view utf8, bool accept_contro
   std::string out;
   out.reserve(utf8.size());
   std::size_t i = 0;
-  auto drop = [&](std::size_t n) {
-    i += n;
-    return lossy;
-  };
   while (i < utf8.size()) {
-    auto b0 = static_cast<std::uint8_t>(utf8[i]);
-    char32_t c;
-    std::size_t len;
-    if (b0 < 0x80) {
-      c = b0;
-      len = 1;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      c = b0 & 0x1F;
-      len = 2;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      c = b0 & 0x0F;
-      len = 3;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      c = b0 & 0x07;
-      len = 4;
-    } else {
-      if (drop(1)) continue;
-      return std::nullopt;
-    }
-    bool formed = i + len <= utf8.size();
-    for (std::size_t k = 1; formed && k < len; ++k) {
-      auto b = static_cast<std::uint8_t>(utf8[i + k]);
-      if ((b & 0xC0) != 0x80) formed = false;
-      c = (c << 6) | (b & 0x3F);
-    }
-    // Reject overlong forms and surrogates: only well-formed UTF-8 counts.
-    static constexpr char32_t min_for_len[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (formed && (c < min_for_len[len] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF))
-      formed = false;
-    if (!formed) {
-      if (drop(1)) continue;
-      return std::nullopt;
+    char32_t c = 0;
+    const std::size_t len = read_utf8_char(utf8, i, c);
+    if (len == 0) {
+      if (!lossy) return std::nullopt;
+      ++i;
+      continue;
     }
     auto byte = unicode_to_cp437(c);
     if (!byte && accept_controls && (c < 0x20 || c == 0x7F)) byte = static_cast<std::uint8_t>(c);
     if (!byte) {
-      if (drop(len)) continue;
-      return std::nullopt;
+      if (!lossy) return std::nullopt;
+      i += len;
+      continue;
     }
     out.push_back(static_cast<char>(*byte));
     i += len;
@@ -174,5 +176,18 @@ std::optional<std::string> utf8_to_cp437_accepting_controls(std::string_view utf
 }
 
 std::string utf8_to_cp437_dropping(std::string_view utf8) { return *decode_utf8(utf8, false, true); }
+
+std::u32string utf8_to_unicode(std::string_view utf8) {
+  std::u32string out;
+  out.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    char32_t c = 0;
+    const std::size_t len = read_utf8_char(utf8, i, c);
+    out.push_back(len == 0 ? U'\uFFFD' : c);
+    i += len == 0 ? 1 : len;
+  }
+  return out;
+}
 
 }  // namespace kv

@@ -21,6 +21,8 @@ std::optional<std::string> utf8_to_cp437_accepting_controls(std::string_view utf
 // As utf8_to_cp437, dropping what it cannot take: bytes that are not well-formed UTF-8 and
 // characters outside CP437 (host file names in any encoding, for their DOS aliases).
 std::string utf8_to_cp437_dropping(std::string_view utf8);
+// UTF-8 as characters; each byte that starts no well-formed sequence becomes U+FFFD.
+std::u32string utf8_to_unicode(std::string_view utf8);
 void append_utf8(std::string& out, char32_t c);
 
 }  // namespace kv

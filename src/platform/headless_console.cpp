@@ -5,6 +5,7 @@
 
 #include "platform/cp437.hpp"
 #include "platform/keys.hpp"
+#include "platform/unicode_cells.hpp"
 
 namespace kv {
 
@@ -154,10 +155,7 @@ std::string dump_screen_text(const Screen& screen) {
   std::string out;
   out.reserve(screen_rows * (screen_cols * 3 + 1));
   for (int r = 1; r <= screen_rows; ++r) {
-    for (int c = 1; c <= screen_cols; ++c) {
-      auto ch = screen.at(r, c).ch;
-      append_utf8(out, ch == 0 ? U' ' : cp437_to_unicode(ch));
-    }
+    for (int c = 1; c <= screen_cols; ++c) append_utf8(out, shown_character(screen.at(r, c)));
     out += '\n';
   }
   return out;

@@ -47,7 +47,8 @@ class HeadlessConsole : public Console {
   std::vector<std::string> events_;
 };
 
-// Screen dumps: 25 lines of 80 cells as UTF-8 glyphs, and 25 rows of two-hex-digit attributes.
+// Screen dumps: 25 lines of 80 cells as UTF-8 glyphs (a cell's own glyph where it has one), and
+// 25 rows of two-hex-digit attributes.
 std::string dump_screen_text(const Screen& screen);
 std::string dump_screen_attrs(const Screen& screen);
 

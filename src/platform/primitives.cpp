@@ -6,6 +6,7 @@
 
 #include "platform/keys.hpp"
 #include "platform/memory.hpp"
+#include "platform/unicode_cells.hpp"
 
 namespace kv {
 
@@ -26,6 +27,15 @@ void put_cell(Video& v, int offset, std::uint8_t ch, std::uint8_t attr) {
   if (Cell* c = cell_at(v, offset)) *c = Cell{ch, attr};
 }
 
+// Calls f(cell, i) for the cells offset + i, 0 <= i < count, that lie on the screen (the run
+// clipped once, not every cell checked).
+template <typename F>
+void for_each_cell(Video& v, int offset, int count, F&& f) {
+  const int from = std::max(0, -offset);
+  const int to = std::min(count, screen_cells - offset);
+  for (int i = from; i < to; ++i) f(v.screen.cells[static_cast<std::size_t>(offset + i)], i);
+}
+
 std::uint8_t byte(char c) { return static_cast<std::uint8_t>(c); }
 bool is_capital(std::uint8_t b) { return b >= 'A' && b <= 'Z'; }
 
@@ -33,9 +43,8 @@ bool is_capital(std::uint8_t b) { return b >= 'A' && b <= 'Z'; }
 
 void put_text(Video& v, int row, int col, int fg, int bg, std::string_view text) {
   auto attr = colour_attribute(fg, bg);
-  int off = offset_of(row, col);
-  for (std::size_t i = 0; i < text.size(); ++i)
-    put_cell(v, off + static_cast<int>(i), byte(text[i]), attr);
+  for_each_cell(v, offset_of(row, col), static_cast<int>(text.size()),
+                [&](Cell& c, int i) { c = Cell{byte(text[static_cast<std::size_t>(i)]), attr}; });
 }
 
 void put_text_box(Video& v, int row, int col, int fg, int bg, int width, int count,
@@ -51,7 +60,16 @@ void put_text_box(Video& v, int row, int col, int fg, int bg, int width, int cou
 void put_chars(Video& v, int row, int col, std::string_view text) {
   int off = offset_of(row, col);
   for (std::size_t i = 0; i < text.size(); ++i)
-    if (Cell* c = cell_at(v, off + static_cast<int>(i))) c->ch = byte(text[i]);
+    if (Cell* c = cell_at(v, off + static_cast<int>(i))) {
+      c->ch = byte(text[i]);
+      c->glyph = 0;
+    }
+}
+
+void put_unicode_text(Video& v, int row, int col, int fg, int bg, std::u32string_view text) {
+  auto attr = colour_attribute(fg, bg);
+  for_each_cell(v, offset_of(row, col), static_cast<int>(text.size()),
+                [&](Cell& c, int i) { c = unicode_cell(text[static_cast<std::size_t>(i)], attr); });
 }
 
 void set_colour(Video& v, int row, int col, int fg, int bg, int count) {
@@ -63,8 +81,7 @@ void set_colour(Video& v, int row, int col, int fg, int bg, int count) {
 
 void fill_blanks(Video& v, int row, int col, int fg, int bg, int count) {
   auto attr = colour_attribute(fg, bg);
-  int off = offset_of(row, col);
-  for (int i = 0; i < count; ++i) put_cell(v, off + i, ' ', attr);
+  for_each_cell(v, offset_of(row, col), count, [&](Cell& c, int) { c = Cell{' ', attr}; });
 }
 
 void put_text_slice(Video& v, int row, int col, int fg, int bg, std::string_view text, int start,

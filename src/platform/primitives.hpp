@@ -26,11 +26,14 @@ void put_text(Video& v, int row, int col, int fg, int bg, std::string_view text)
 void put_text_box(Video& v, int row, int col, int fg, int bg, int width, int count,
                   std::string_view text);
 void put_chars(Video& v, int row, int col, std::string_view text);
+// Characters of any code page, one cell each: see unicode_cell.
+void put_unicode_text(Video& v, int row, int col, int fg, int bg, std::u32string_view text);
 void set_colour(Video& v, int row, int col, int fg, int bg, int count);
 void fill_blanks(Video& v, int row, int col, int fg, int bg, int count);
 void put_text_slice(Video& v, int row, int col, int fg, int bg, std::string_view text, int start,
                     int count);
-// The buffer's size (2 bytes a cell) says how many cells; character then attribute.
+// The buffer's size (2 bytes a cell) says how many cells; character then attribute. A cell's
+// glyph is not kept: a restored cell shows its byte.
 void save_region(Video& v, int row, int col, std::string& buffer);
 void restore_region(Video& v, int row, int col, const std::string& buffer);
 void put_menu_item(Video& v, int row, int col, int fg, int bg, int hot_fg, int hot_bg,

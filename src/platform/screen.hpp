@@ -1,4 +1,4 @@
-// The 80 x 25 text screen: CP437 character and attribute bytes per cell, and the cursor.
+// The 80 x 25 text screen: CP437 and attribute bytes per cell, their glyph overrides, the cursor.
 #pragma once
 
 #include <array>
@@ -9,9 +9,13 @@ namespace kv {
 inline constexpr int screen_rows = 25;
 inline constexpr int screen_cols = 80;
 
+// `glyph`, when not 0, is a character of the data that CP437 lacks, shown in place of `ch`
+// (which then holds '?', so that whatever reads the bytes keeps working). Only single-column
+// characters of the Basic Multilingual Plane are kept; every write of `ch` clears it.
 struct Cell {
   std::uint8_t ch = ' ';
   std::uint8_t attr = 0x07;
+  char16_t glyph = 0;
   bool operator==(const Cell&) const = default;
 };
 

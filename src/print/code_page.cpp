@@ -90,19 +90,7 @@ void append_decoded(std::string& out, std::string_view bytes, const CodePage& pa
 std::string utf8_to_cp437_lossy(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    int n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    char32_t c = n == 4 ? b & 0x07 : n == 3 ? b & 0x0F : n == 2 ? b & 0x1F : 0xFFFD;
-    for (int k = 1; k < n && i + static_cast<std::size_t>(k) < utf8.size(); ++k)
-      c = (c << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
-    i += static_cast<std::size_t>(n);
+  for (char32_t c : utf8_to_unicode(utf8)) {
     auto mapped = unicode_to_cp437(c);
     out += mapped ? static_cast<char>(*mapped) : '?';
   }

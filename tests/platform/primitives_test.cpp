@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/headless_console.hpp"
 #include "platform/memory.hpp"
 #include "support/headless_screen.hpp"
 
@@ -65,6 +66,34 @@ TEST(PutChars, KeepsAttributes) {
   put_chars(v, 1, 2, "ab");
   EXPECT_EQ(h.text(1, 1, 4), " ab ");
   EXPECT_EQ(h.attr(1, 2), 0x1E);
+}
+
+TEST(PutUnicodeText, KeepsWhatCp437LacksAsTheCellsGlyph) {
+  HeadlessScreen h;
+  auto v = h.video();
+  // CP437 letters stay bytes; narrow letters it lacks are '?' shown as themselves; wide,
+  // combining, control and astral characters are a plain '?' (one cell each, none spanning two).
+  put_unicode_text(v, 1, 1, 15, 1, U"\u00E9\u2500\u0413\u0142\uFFFD\u4E2D\u0301\u0007\U0001D400Z");
+  struct Case {
+    int col;
+    std::uint8_t ch;
+    char16_t glyph;
+  } cases[] = {{1, 0x82, 0}, {2, 0xC4, 0}, {3, '?', u'\u0413'}, {4, '?', u'\u0142'},
+               {5, '?', u'\uFFFD'}, {6, '?', 0}, {7, '?', 0}, {8, '?', 0}, {9, '?', 0}, {10, 'Z', 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(h.screen.at(1, c.col).ch, c.ch) << "column " << c.col;
+    EXPECT_EQ(h.screen.at(1, c.col).glyph, c.glyph) << "column " << c.col;
+    EXPECT_EQ(h.attr(1, c.col), 0x1F) << "column " << c.col;
+  }
+  const std::string dump = dump_screen_text(h.screen);
+  EXPECT_EQ(dump.substr(0, dump.find(' ')), "\u00E9\u2500\u0413\u0142\uFFFD????Z");
+  // Writing the byte again, in any way, leaves the glyph behind; a new colour keeps it.
+  set_colour(v, 1, 3, 7, 0, 2);
+  EXPECT_EQ(h.screen.at(1, 3).glyph, u'\u0413');
+  put_chars(v, 1, 3, "?");
+  put_text(v, 1, 4, 7, 0, "?");
+  EXPECT_EQ(h.screen.at(1, 3), (Cell{'?', 0x07}));
+  EXPECT_EQ(h.screen.at(1, 4), (Cell{'?', 0x07}));
 }
 
 TEST(SetColour, KeepsCharactersAndCountZeroDoesNothing) {

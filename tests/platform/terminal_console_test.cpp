@@ -149,6 +149,36 @@ TEST(TerminalConsole, TakenOverAgainAfterARefusedProgramStart) {
   console->shutdown();
 }
 
+TEST(TerminalConsole, DrawsACellsOwnGlyphAndSeesItChange) {
+  // A real xterm is trusted with REP: a run of '?' bytes must not swallow the glyphs after it.
+  ::setenv("XTERM_VERSION", "XTerm(390)", 1);
+  Pty pty("xterm");
+  ASSERT_GE(pty.master, 0);
+  auto console = pty.console();
+  Screen s;
+  for (int c = 1; c <= 10; ++c)
+    s.at(3, c) = Cell{'?', 0x07, static_cast<char16_t>(c <= 5 ? 0 : u'\u0416')};
+  s.at(5, 5) = Cell{'?', 0x07, u'\u0413'};
+  console->present(s);
+  std::string out = pty.output();
+  EXPECT_NE(out.find("\u0416"), std::string::npos) << out;
+  EXPECT_NE(out.find("\u0413"), std::string::npos);
+  // Only the glyph changes: same byte, same colour.
+  s.at(5, 5).glyph = u'\u0414';
+  console->present(s);
+  EXPECT_NE(pty.output().find("\u0414"), std::string::npos);
+  // The glyph goes: the byte itself is drawn.
+  s.at(5, 5).glyph = 0;
+  console->present(s);
+  out = pty.output();
+  for (std::size_t at; (at = out.find("\x1b[?")) != std::string::npos;) out.erase(at, 3);
+  EXPECT_NE(out.find('?'), std::string::npos);
+  console->present(s);
+  EXPECT_EQ(pty.output(), "") << "nothing changed";
+  console->shutdown();
+  ::unsetenv("XTERM_VERSION");
+}
+
 TEST(TerminalConsole, SizeNoticeKeepsKeysAndOffersAWayOut) {
   Pty pty("xterm", 20, 80);
   ASSERT_GE(pty.master, 0);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -22,6 +23,8 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/cp437.hpp"
@@ -97,22 +100,36 @@ void install_handlers() {
 // PC colour number -> ANSI colour number (PC: blue 1, red 4; ANSI: red 1, blue 4).
 constexpr int ansi_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-const std::array<std::string, 256>& glyphs() {
-  static const std::array<std::string, 256> table = [] {
-    std::array<std::string, 256> t;
+bool blank_glyph(std::uint8_t ch) { return ch == 0 || ch == ' ' || ch == 255; }
+bool blank_cell(const Cell& c) { return c.glyph == 0 && blank_glyph(c.ch); }
+
+// What each byte is drawn with; the blank bytes (0, 32, 255) as a plain space.
+using GlyphTable = std::array<std::string, 256>;
+const GlyphTable& glyphs() {
+  static const GlyphTable table = [] {
+    GlyphTable t;
     for (int b = 0; b < 256; ++b) {
-      if (b == 0) {
-        t[0] = " ";
-      } else {
-        append_utf8(t[static_cast<std::size_t>(b)], cp437_to_unicode(static_cast<std::uint8_t>(b)));
-      }
+      const auto byte = static_cast<std::uint8_t>(b);
+      append_utf8(t[byte], blank_glyph(byte) ? U' ' : cp437_to_unicode(byte));
     }
     return t;
   }();
   return table;
 }
 
-bool blank_glyph(std::uint8_t ch) { return ch == 0 || ch == ' ' || ch == 255; }
+// Byte, attribute and glyph compared at once: the renderer asks this of every cell each time.
+static_assert(sizeof(Cell) == 4 && std::has_unique_object_representations_v<Cell>);
+bool same_cell(const Cell& a, const Cell& b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+// The UTF-8 a cell is drawn with: its own glyph (written into `scratch`) or its byte's.
+std::string_view glyph_text(const GlyphTable& table, const Cell& c, std::string& scratch) {
+  if (c.glyph == 0) return table[c.ch];
+  scratch.clear();
+  append_utf8(scratch, c.glyph);
+  return scratch;
+}
 
 // Escape sequences most terminals send, defined as keys when terminfo does not know them.
 struct SequenceKey {
@@ -587,8 +604,10 @@ class TerminalConsole : public Console {
   }
 
   bool visually_equal(const Cell& a, const Cell& b) const {
-    bool ba = blank_glyph(a.ch), bb = blank_glyph(b.ch);
-    if (ba && bb) return ((a.attr ^ b.attr) & 0x70) == 0;
+    if (same_cell(a, b)) return true;  // most cells, at the cost of one compare
+    if (a.glyph != b.glyph) return false;
+    if (a.glyph == 0 && blank_glyph(a.ch) && blank_glyph(b.ch))
+      return ((a.attr ^ b.attr) & 0x70) == 0;
     return a.ch == b.ch && effective(a.attr) == effective(b.attr);
   }
 
@@ -610,15 +629,15 @@ class TerminalConsole : public Console {
           // Re-send a short gap of cells that are already right, when they need no colour change.
           int gap = c - cur_c_;
           if (gap <= 6) {
-            std::string text;
+            std::string text, scratch;
             bool ok = true;
             for (int k = cur_c_; k < c && ok; ++k) {
               std::size_t i = static_cast<std::size_t>(r * screen_cols + k);
               const Cell& cell = s.cells[i];
               ok = sgr_known_ && known_[i] && visually_equal(shown_[i], cell) &&
                    (effective(cell.attr) == cur_attr_ ||
-                    (blank_glyph(cell.ch) && ((cell.attr ^ cur_attr_) & 0x70) == 0));
-              if (ok) text += blank_glyph(cell.ch) ? " " : glyphs()[cell.ch];
+                    (blank_cell(cell) && ((cell.attr ^ cur_attr_) & 0x70) == 0));
+              if (ok) text += glyph_text(glyphs_, cell, scratch);
             }
             if (ok) consider(text);
           }
@@ -790,7 +809,7 @@ class TerminalConsole : public Console {
       // current colour (bce); otherwise every cell is drawn.
       std::array<int, 8> count{};
       for (const auto& c : s.cells)
-        if (blank_glyph(c.ch)) ++count[(c.attr >> 4) & 7];
+        if (blank_cell(c)) ++count[(c.attr >> 4) & 7];
       int bg = 0;
       for (int b = 1; b < 8; ++b)
         if (count[static_cast<std::size_t>(b)] > count[static_cast<std::size_t>(bg)]) bg = b;
@@ -818,6 +837,7 @@ class TerminalConsole : public Console {
       term_cursor_visible_ = false;
     }
 
+    std::string scratch;
     for (int r = 0; r < screen_rows; ++r) {
       for (int c = 0; c < screen_cols; ++c) {
         std::size_t i = static_cast<std::size_t>(r * screen_cols + c);
@@ -827,12 +847,12 @@ class TerminalConsole : public Console {
           continue;  // would scroll
         move_to(out, s, r, c);
         // A blank tail of the row in one colour: erase to the end of the line.
-        if (bce_ && !el_.empty() && blank_glyph(cell.ch)) {
+        if (bce_ && !el_.empty() && blank_cell(cell)) {
           int k = c;
           int need = 0;
           while (k < screen_cols) {
             const Cell& t = s.cells[static_cast<std::size_t>(r * screen_cols + k)];
-            if (!blank_glyph(t.ch) || ((t.attr ^ cell.attr) & 0x70) != 0) break;
+            if (!blank_cell(t) || ((t.attr ^ cell.attr) & 0x70) != 0) break;
             std::size_t ti = static_cast<std::size_t>(r * screen_cols + k);
             if (!known_[ti] || !visually_equal(shown_[ti], t)) ++need;
             ++k;
@@ -850,14 +870,15 @@ class TerminalConsole : public Console {
           }
         }
         set_attr(out, cell.attr);
-        const std::string& g = blank_glyph(cell.ch) ? glyphs()[' '] : glyphs()[cell.ch];
+        const std::string_view g = glyph_text(glyphs_, cell, scratch);
         // A run of the same character in the same colour: send it once and repeat it.
         int run = 1;
         if (rep_) {
           while (c + run < screen_cols) {
             std::size_t j = i + static_cast<std::size_t>(run);
             const Cell& t = s.cells[j];
-            if (t.ch != cell.ch || effective(t.attr) != effective(cell.attr)) break;
+            if (t.ch != cell.ch || t.glyph != cell.glyph) break;
+            if (effective(t.attr) != effective(cell.attr)) break;
             if (r == screen_rows - 1 && c + run == screen_cols - 1 && am_ && !xenl_) break;
             ++run;
           }
@@ -939,6 +960,7 @@ class TerminalConsole : public Console {
   std::string sc_, rc_;
   std::string shape_block_, shape_underline_, shape_reset_, restore_text_;
   std::map<int, KeyCode> extra_keys_;
+  const GlyphTable& glyphs_ = glyphs();
 
   // What the terminal shows.
   std::array<Cell, screen_rows * screen_cols> shown_{};
