@@ -1,5 +1,6 @@
-// The Record Selection screen: a condition (F1 field names, F2 functions) and the first and
-// last record, each refused on the spot with its reason and asked again as typed.
+// The Record Selection screen: a condition (F1 field names, F2 functions), the first and
+// last record and the code page, each refused on the spot with its reason and asked again as
+// typed.
 #include "kvmenu/record_selection.hpp"
 
 #include <array>
@@ -12,32 +13,57 @@
 namespace kv {
 namespace {
 
-enum Entry { condition = 0, first_record = 1, last_record = 2 };
+enum Entry { condition = 0, first_record = 1, last_record = 2, code_page_entry = 3 };
+constexpr int entry_count = 4;
 
 constexpr int max_condition_length = 254;
-constexpr int value_col = 16, condition_width = 64, number_length = 10;
-constexpr std::array<int, 3> entry_row = {6, 8, 10};
-constexpr std::array<const char*, 3> entry_label = {"Condition    : ", "First record : ", "Last record  : "};
-constexpr std::array<const char*, 3> entry_description = {
-    "Print only the records for which this equation is true (empty: every record)",
-    "The number of the first record to print (empty: from the first)",
-    "The number of the last record to print (empty: to the last)"};
+constexpr int value_col = 16, condition_width = 64, number_length = 10, code_page_length = 4;
+constexpr int count_row = 15;
+constexpr std::array<int, entry_count> entry_row = {6, 8, 10, 12};
+constexpr std::array<const char*, entry_count> entry_label = {"Condition    : ", "First record : ",
+                                                              "Last record  : ", "Code page    : "};
 
 struct Dialog {
   Dialog(Module& module, const ConditionScope& s, const RecordSelection& r)
-      : m(module), scope(s), text{r.where, r.first, r.last} {}
+      : m(module), scope(s), text{r.where, r.first, r.last, r.code_page} {}
   Module& m;
   const ConditionScope& scope;
-  std::array<std::string, 3> text;
-  std::array<int, 3> cursor{};
-  std::array<bool, 3> first_key_replaces{true, true, true};
+  std::array<std::string, entry_count> text;
+  std::array<int, entry_count> cursor{};
+  std::array<bool, entry_count> first_key_replaces{true, true, true, true};
   Entry entry = condition;
   std::string message;  // a refusal shown on row 24 until the next entry ends
   HelpListPositions help;
 };
 
-int length_of(Entry e) { return e == condition ? max_condition_length : number_length; }
-int width_of(Entry e) { return e == condition ? condition_width : number_length; }
+int length_of(Entry e) {
+  return e == condition ? max_condition_length : e == code_page_entry ? code_page_length : number_length;
+}
+int width_of(Entry e) { return e == condition ? condition_width : length_of(e); }
+
+std::string description_of(const Dialog& d, Entry e) {
+  switch (e) {
+    case condition: return "Print only the records for which this equation is true (empty: every record)";
+    case first_record: return "The number of the first record to print (empty: from the first)";
+    case last_record: return "The number of the last record to print (empty: to the last)";
+    case code_page_entry: break;
+  }
+  const int own = d.scope.named_code_page;
+  return "Empty: the data file's own code page (" + (own == 0 ? std::string("none named: 437") : std::to_string(own)) +
+         ")";
+}
+
+// Empty when `text` is empty or one of the code pages known; else the line naming them.
+std::string code_page_error(const std::string& text) {
+  const std::string t = trim_right(trim_left(text));
+  if (t.empty()) return {};
+  std::string known;
+  for (int n : known_code_pages) {
+    if (t == std::to_string(n)) return {};
+    known += (known.empty() ? "" : ", ") + std::to_string(n);
+  }
+  return "Code page " + t + " is not one of " + known;
+}
 
 void show_value(Dialog& d, Entry e) {
   std::string shown = d.text[e].substr(0, static_cast<std::size_t>(width_of(e)));
@@ -54,12 +80,12 @@ void mark_label(Dialog& d, Entry e, Role role) {
 void draw(Dialog& d) {
   Module& m = d.m;
   new_screen(m, "R e c o r d   S e l e c t i o n");
-  for (Entry e : {condition, first_record, last_record}) {
+  for (Entry e : {condition, first_record, last_record, code_page_entry}) {
     say_at(m, entry_row[e], 1, Role::menu_text, entry_label[e]);
     show_value(d, e);
   }
   const std::uint32_t n = d.scope.record_count;
-  say_at(m, 13, 1, Role::menu_text,
+  say_at(m, count_row, 1, Role::menu_text,
          "The database has " + std::to_string(n) + (n == 1 ? " record" : " records"));
   at(m, 25, 1);
   legend(m, "F1", "Fieldnames  ");
@@ -76,7 +102,7 @@ void show_row_24(Dialog& d) {
   if (!d.message.empty())
     say_at(m, 24, 1, Role::notice, d.message.substr(0, 79));
   else if (m.shared().show_descriptions)
-    say_at(m, 24, 1, Role::prompt, entry_description[d.entry]);
+    say_at(m, 24, 1, Role::prompt, description_of(d, d.entry));
 }
 
 // One edit of the current entry; the key that ended it is the module's last key.
@@ -140,6 +166,7 @@ std::string entry_error(Dialog& d, Entry e) {
     const std::string where = trim_right(d.text[condition]);
     return where.empty() ? std::string() : condition_error(d.scope, where, d.m.platform.clock->today());
   }
+  if (e == code_page_entry) return code_page_error(d.text[code_page_entry]);
   int bad = 0;
   const std::string& first = e == first_record ? d.text[first_record] : std::string();
   const std::string& last = e == last_record ? d.text[last_record] : std::string();
@@ -148,7 +175,7 @@ std::string entry_error(Dialog& d, Entry e) {
 
 // Every entry checked, the range as a whole too; the first one refused becomes current.
 bool accept(Dialog& d) {
-  for (Entry e : {condition, first_record, last_record}) {
+  for (Entry e : {condition, first_record, last_record, code_page_entry}) {
     d.message = entry_error(d, e);
     if (!d.message.empty()) {
       d.entry = e;
@@ -207,12 +234,12 @@ bool ask_record_selection(Module& m, const ConditionScope& scope, RecordSelectio
     }
     const bool forward = m.last_key == key_enter || last_key_is(m, key_role::down) ||
                          last_key_is(m, key_role::next_field);
-    const bool done = last_key_is(m, key_role::f1 + 9) || (m.last_key == key_enter && d.entry == last_record);
+    const bool done = last_key_is(m, key_role::f1 + 9) || (m.last_key == key_enter && d.entry == code_page_entry);
     if (forward && !done) {
       d.message = entry_error(d, d.entry);
-      if (d.message.empty()) d.entry = static_cast<Entry>((d.entry + 1) % 3);
+      if (d.message.empty()) d.entry = static_cast<Entry>((d.entry + 1) % entry_count);
     } else if (last_key_is(m, key_role::up) || last_key_is(m, key_role::previous_field)) {
-      d.entry = static_cast<Entry>((d.entry + 2) % 3);
+      d.entry = static_cast<Entry>((d.entry + entry_count - 1) % entry_count);
     } else if (!done) {
       beep(m);
     }
@@ -225,10 +252,11 @@ bool ask_record_selection(Module& m, const ConditionScope& scope, RecordSelectio
   Video v = m.video();
   show_cursor(v, false);
   remembered = {trim_right(d.text[condition]), trim_right(trim_left(d.text[first_record])),
-                trim_right(trim_left(d.text[last_record]))};
+                trim_right(trim_left(d.text[last_record])), trim_right(trim_left(d.text[code_page_entry]))};
   choice.where = remembered.where;
   choice.first_record = remembered.first.empty() ? 1 : static_cast<std::uint32_t>(number_of(remembered.first));
   choice.last_record = remembered.last.empty() ? 0xFFFFFFFF : static_cast<std::uint32_t>(number_of(remembered.last));
+  choice.code_page = remembered.code_page.empty() ? 0 : std::stoi(remembered.code_page);
   return true;
 }
 

@@ -1,5 +1,5 @@
-// The records a print takes, asked after its definition is chosen: a condition and a range
-// of record numbers, checked while they are asked.
+// The records a print takes, asked after its definition is chosen: a condition, a range of
+// record numbers and the code page of the data's text, checked while they are asked.
 #pragma once
 
 #include <string>
@@ -15,11 +15,13 @@ struct RecordSelection {
   std::string where;  // empty: every record
   std::string first;  // a record number; empty: from the first
   std::string last;   // empty: to the last
+  std::string code_page;  // one of known_code_pages; empty: the data file's own
 };
 
 // The "Record Selection" screen over `scope` (what the condition may name, the records
-// there are). True when accepted: `remembered` holds what was typed and `choice` the
-// condition and range; false after Esc, with both as they were.
+// there are, the data file's own code page). True when accepted: `remembered` holds what was
+// typed and `choice` the condition, range and code page; false after Esc, with both as they
+// were.
 bool ask_record_selection(Module& m, const ConditionScope& scope, RecordSelection& remembered,
                           RecordChoice& choice);
 

@@ -17,6 +17,7 @@ struct ConditionScope {
   std::unique_ptr<SharedBlock> shared;  // a copy of the caller's, the computed fields joined
   int computed_count = 0;
   std::uint32_t record_count = 0;
+  int named_code_page = 0;  // the code page the data file's header names; 0: none
 };
 
 // The scope of report `letter` and of a form letter (the database's fields only). Throw
@@ -25,6 +26,9 @@ ConditionScope report_condition_scope(DosNamespace& dos, const SharedBlock& shar
                                       const Date& today, const std::string& time);
 ConditionScope letter_condition_scope(DosNamespace& dos, const SharedBlock& shared, const Date& today,
                                       const std::string& time);
+
+// The code page the header of the database's data file names; 0 for none (or no file).
+int data_file_code_page(DosNamespace& dos, const SharedBlock& shared);
 
 // Empty when `where` may be the condition; else the checker's "Error : " line, or the line
 // for an equation that is not TRUE/FALSE.

@@ -234,7 +234,8 @@ FormOutcome run_form_print(DosNamespace& dos, const SharedBlock& shared_in, cons
 ConditionScope form_condition_scope(DosNamespace& dos, const SharedBlock& shared, const std::string& letter,
                                     const Date& today, const std::string& time) {
   PreparedForm p = prepare_form(dos, shared, letter, 0, today, time);
-  return ConditionScope{std::move(p.shared), p.form->computed_count, p.db->table().record_count()};
+  return ConditionScope{std::move(p.shared), p.form->computed_count, p.db->table().record_count(),
+                        data_file_code_page(dos, shared)};
 }
 
 }  // namespace kv

@@ -66,8 +66,8 @@ LabelOutcome run_label_print(DosNamespace& dos, const SharedBlock& shared_in, co
 ConditionScope label_condition_scope(DosNamespace& dos, const SharedBlock& shared, const std::string& letter,
                                      const Date& today, const std::string& time) {
   PreparedLabel p = prepare_label(dos, shared, letter, 0, today, time);
-  ConditionScope scope{std::move(p.shared), p.definition->computed_count, p.db->table().record_count()};
-  return scope;
+  return ConditionScope{std::move(p.shared), p.definition->computed_count, p.db->table().record_count(),
+                        data_file_code_page(dos, shared)};
 }
 
 }  // namespace kv

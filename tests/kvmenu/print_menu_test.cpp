@@ -10,6 +10,7 @@
 #include "expr/function_table.hpp"
 #include "kvmenu/open_database.hpp"
 #include "kvmenu/print_menu.hpp"
+#include "print/print_fixture.hpp"
 #include "report/report_file.hpp"
 #include "support/module_fixture.hpp"
 
@@ -130,7 +131,7 @@ TEST(PrintMenu, LabelsLettersAndTheFormToFilesAndTheScreen) {
     std::filesystem::copy_file(source / "tests/print/fixtures" / d, data / d);
   // Labels A from record 2 to a text file, starting at the second label of a used sheet (two
   // across).
-  f.run("LA<Down>2<Enter><Enter>T2<Enter><Enter>");
+  f.run("LA<Down>2<Enter><Enter><Enter>T2<Enter><Enter>");
   std::string labels = test::read_host_file(data / "CUSTOMER.TXT");
   EXPECT_EQ(labels.substr(0, labels.find('\n')), std::string(26, ' ') + "Bayside Marine");
   // A form letter whose prompted field is asked once, to a text file.
@@ -141,7 +142,7 @@ TEST(PrintMenu, LabelsLettersAndTheFormToFilesAndTheScreen) {
   std::filesystem::remove(data / "CUSTOMER.TXT");
   // A form letter from record 2 (offered again from the labels, typed over), its prompted
   // field asked once, to a text file.
-  f.run("F<Enter>Jo<Enter><Down>2<Enter><Enter>T<Enter>");
+  f.run("F<Enter>Jo<Enter><Down>2<Enter><Enter><Enter>T<Enter>");
   std::string letters = test::read_host_file(data / "CUSTOMER.TXT");
   EXPECT_EQ(letters.substr(0, letters.find('\f')), "Dear Carl Dunning,\nYours, Jo\n");
   // The form (no active form: chosen by letter) on the records of a condition, on the screen.
@@ -157,7 +158,7 @@ TEST(PrintMenu, AConditionAndARangeChooseTheRecords) {
   PrintMenuFixture f;
   f.hp.platform().clock = std::make_unique<FixedClock>(Date{1990, 6, 15});
   const auto out = f.hp.drive_dir('C') / "DATA" / "CUSTOMER.TXT";
-  f.run("RABALANCE > 1000<Enter>5<Enter>30<Enter>T<Enter>");
+  f.run("RABALANCE > 1000<Enter>5<Enter>30<Enter><Enter>T<Enter>");
   // The fixture's detail lines are records 1 to 36 in order, after five lines of page top.
   std::istringstream all(test::read_host_file(source / "tests/print/fixtures/customer_quick.txt"));
   std::vector<std::string> lines;
@@ -204,8 +205,10 @@ TEST(PrintMenu, RefusedSelections) {
       {"<Down>40<Enter>", "There is no record 40: the numbers run from 1 to 36", 8, "First record : 40"},
       {"<Down>0<F10>", "There is no record 0: the numbers run from 1 to 36", 8, "First record : 0"},
       {"<Down>x1<F10>", "A record number is written in digits only", 8, "First record : x1"},
-      {"<Up>37<Enter>", "There is no record 37: the numbers run from 1 to 36", 10, "Last record  : 37"},
-      {"<Down>9<Enter>3<Enter>", "The last record comes before the first", 10, "Last record  : 3"},
+      {"<Up><Up>37<Enter>", "There is no record 37: the numbers run from 1 to 36", 10, "Last record  : 37"},
+      {"<Down>9<Enter>3<Enter><Enter>", "The last record comes before the first", 10, "Last record  : 3"},
+      {"<Up>1253<Enter>", "Code page 1253 is not one of 437, 850, 852, 866, 1250, 1251, 1252", 12,
+       "Code page    : 1253"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -225,6 +228,57 @@ TEST(PrintMenu, RefusedSelections) {
   EXPECT_NE(f.hp.row_text(1).find("P r i n t"), std::string::npos);
   EXPECT_EQ(f.remembered.where, "BALANCE > 0");
   EXPECT_FALSE(std::filesystem::exists(f.hp.drive_dir('C') / "DATA" / "CUSTOMER.TXT"));
+}
+
+// The cp1251 file names no code page: printed with 1251 typed, its Cyrillic reaches the text
+// file in UTF-8, and 1251 is offered again; once its header names 1251, the empty entry takes it.
+TEST(PrintMenu, ACodePageNamedForTheData) {
+  test::ModuleFixture f;
+  const auto data = f.hp.drive_dir('C') / "DATA";
+  std::filesystem::create_directories(data);
+  for (const char* name : {"INNAKLKVT20180904.dbf", "INNAKLKVT20180904.dbt"})
+    std::filesystem::copy_file(source / "tests/fixtures/dbf" / name, data / name);
+  apply_expression_defaults(f.hp.shared());
+  open_database(f.hp.platform(), (data / "INNAKLKVT20180904.dbf").string());
+  ReportDefinition r = test::report_of(80, {{section::detail, 1, {""}}});
+  int vo = 0;
+  for (int i = 1; i <= f.hp.shared().field_count; ++i)
+    if (f.hp.shared().field_name[static_cast<std::size_t>(i)] == "VO") vo = i;
+  test::place(r, vo, section::detail, 1, 1, 30, 30);
+  write_report_file(f.hp.platform().dos, f.hp.shared(), r, "A");
+  RecordSelection remembered;
+  const auto print = [&](std::string_view script) {
+    for (const auto& e : std::filesystem::directory_iterator(data))
+      if (e.path().extension() == ".TXT") std::filesystem::remove(e.path());
+    f.keys(script);
+    try {
+      print_menu(f.m, remembered);
+    } catch (const ScriptExhausted&) {
+    }
+    for (const auto& e : std::filesystem::directory_iterator(data))
+      if (e.path().extension() == ".TXT") return test::read_host_file(e.path());
+    return std::string();
+  };
+  const std::string name = "\u0413.\u0412.\u0413\u0438\u0440\u0438\u0447";  // Г.В.Гирич in UTF-8
+
+  print("RA<Up>");
+  EXPECT_EQ(f.hp.trimmed_row(24), "Empty: the data file's own code page (none named: 437)");
+  std::string printed = print("RA<Up>1251<Enter>T<Enter>");
+  EXPECT_NE(printed.find(name), std::string::npos) << printed.substr(0, 200);
+  EXPECT_EQ(remembered.code_page, "1251");
+  print("RA");
+  EXPECT_EQ(f.hp.trimmed_row(12).substr(0, 19), "Code page    : 1251");
+
+  {
+    std::fstream header(data / "INNAKLKVT20180904.dbf", std::ios::in | std::ios::out | std::ios::binary);
+    header.seekp(29);
+    header.put(static_cast<char>(0xC9));  // the language driver of cp1251
+  }
+  remembered = {};
+  print("RA<Up>");
+  EXPECT_EQ(f.hp.trimmed_row(24), "Empty: the data file's own code page (1251)");
+  printed = print("RA<F10>T<Enter>");
+  EXPECT_NE(printed.find(name), std::string::npos) << printed.substr(0, 200);
 }
 
 }  // namespace
