@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "eval/text_rules.hpp"
 #include "expr/day_numbers.hpp"
@@ -29,6 +30,33 @@ double number_of(std::string_view s) {
   double v = 0;
   const char* first = s.data() + a;
   if (*first == '+') ++first;
+  // Most fields hold plain digits: a mantissa below 2^53 over a power of ten up to 10^22 is one
+  // correctly rounded division, the same value the general parser gives.
+  {
+    const char* c = first;
+    const char* end = s.data() + b;
+    const bool negative = c < end && *c == '-';
+    if (negative) ++c;
+    std::uint64_t mantissa = 0;
+    int digits = 0, places = -1;
+    for (; c < end; ++c) {
+      if (*c >= '0' && *c <= '9') {
+        mantissa = mantissa * 10 + static_cast<std::uint64_t>(*c - '0');
+        ++digits;
+        if (places >= 0) ++places;
+      } else if (*c == '.' && places < 0) {
+        places = 0;
+      } else {
+        break;
+      }
+    }
+    if (c == end && digits > 0 && digits <= 15 && places != 0 && places <= 22) {
+      static constexpr double tens[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+      const double x = static_cast<double>(mantissa) / tens[places < 0 ? 0 : places];
+      return negative ? -x : x;
+    }
+  }
   auto [p, ec] = std::from_chars(first, s.data() + b, v);
   if (ec != std::errc()) return 0;
   return v;
@@ -70,6 +98,7 @@ Evaluator::Evaluator(const SharedBlock& shared, std::span<const ComputedField> c
     at += std::max(0, int{shared.field_length[static_cast<std::size_t>(i)]});
   }
   cache_.resize(static_cast<std::size_t>(computed_count_) + 1);
+  read_numbers_.resize(static_cast<std::size_t>(database_fields_) + 1);
   stacks_.resize(max_depth + 1);
   random_state_ = settings_.random_seed == 0 ? 1 : settings_.random_seed;
   bind_functions();
@@ -108,9 +137,19 @@ int Evaluator::load_field(int number, Value& out, int depth) {
     scratch_.resize(static_cast<std::size_t>(length), ' ');
     raw = scratch_;
   }
-  switch (shared_.field_type[n]) {
-    case 'N': set_number(out, number_of(raw), std::max(0, int{shared_.field_decimals[n]})); break;
-    case 'D': set_date(out, is_blank(raw) ? 0 : static_cast<double>(date_to_day_number(raw))); break;
+  const int type = shared_.field_type[n];
+  if (type == 'N' || type == 'D') {
+    // A printed record reads its numbers and dates several times (totals, tests, the detail).
+    ReadNumber& r = read_numbers_[n];
+    if (r.generation != generation_) {
+      r.generation = generation_;
+      r.value = type == 'N' ? number_of(raw) : is_blank(raw) ? 0 : static_cast<double>(date_to_day_number(raw));
+    }
+    if (type == 'N') set_number(out, r.value, std::max(0, int{shared_.field_decimals[n]}));
+    else set_date(out, r.value);
+    return eval_err::none;
+  }
+  switch (type) {
     case 'L': set_logical(out, !raw.empty() && is_logical_true(raw[0])); break;
     case 'M':
       out.type = 'M';

@@ -93,6 +93,11 @@ class Evaluator {
   std::vector<int> function_id_;  // by function number: what it computes (from its name)
   std::vector<int> function_arity_;
   std::vector<Cached> cache_;              // by computed field, 1-based
+  struct ReadNumber {
+    std::uint64_t generation = ~std::uint64_t{0};
+    double value = 0;
+  };
+  std::vector<ReadNumber> read_numbers_;  // by database field: its number or day, read once a record
   std::vector<std::vector<Value>> stacks_;  // one value stack per nesting depth, reused
   std::string scratch_;
 };

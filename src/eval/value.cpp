@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 
 #include "expr/day_numbers.hpp"
@@ -13,23 +14,20 @@ namespace {
 constexpr int max_places = 16;
 constexpr double integer_limit = 9.0e17;  // below 2^63 after scaling by up to 10 places
 
-// `magnitude` (>= 0, already rounded to `places`) as digits with the point; empty when too big.
-std::string digits_of(double rounded_scaled, int places) {
-  if (!(rounded_scaled < integer_limit)) return {};
+// `rounded_scaled` (>= 0, already rounded and scaled by 10^places) as digits with the point,
+// written backwards from `end`; returns the first character, or nullptr when too big.
+char* digits_of(double rounded_scaled, int places, char* end) {
+  if (!(rounded_scaled < integer_limit)) return nullptr;
   auto n = static_cast<std::uint64_t>(rounded_scaled);
-  char buffer[40];
+  char* at = end;
   int len = 0;
   do {
-    buffer[len++] = static_cast<char>('0' + n % 10);
+    if (len == places && places > 0) *--at = '.';
+    *--at = static_cast<char>('0' + n % 10);
     n /= 10;
+    ++len;
   } while (n != 0 || len <= places);  // at least one digit before the point
-  std::string out;
-  out.reserve(static_cast<std::size_t>(len + 1));
-  for (int i = len - 1; i >= 0; --i) {
-    out += buffer[i];
-    if (i == places && places > 0) out += '.';
-  }
-  return out;
+  return at;
 }
 
 // Rounds half away from zero; a few units in the last place count as exact, so that 1.005 with
@@ -71,21 +69,34 @@ void set_text(Value& v) {
   v.decimals = 0;
 }
 
+std::size_t rounded_digits(double magnitude, int decimals, char (&out)[digits_room]) {
+  if (!std::isfinite(magnitude)) return 0;
+  const int places = decimals < 0 ? 0 : (decimals > max_places ? max_places : decimals);
+  char* end = out + digits_room;
+  char* first = digits_of(scaled_round(std::fabs(magnitude), places), places, end);
+  if (!first) return 0;
+  const auto len = static_cast<std::size_t>(end - first);
+  std::copy(first, end, out);
+  return len;
+}
+
 std::string format_number(double value, int width, int decimals) {
   if (width <= 0) return {};
   int places = decimals < 0 ? 0 : (decimals > max_places ? max_places : decimals);
   if (std::isfinite(value)) {
     const double magnitude = std::fabs(value);
+    char buffer[digits_room];
+    char* end = buffer + digits_room;
     for (; places >= 0; --places) {
       double r = scaled_round(magnitude, places);
-      std::string digits = digits_of(r, places);
-      if (digits.empty()) break;
+      const char* digits = digits_of(r, places, end);
+      if (!digits) break;
       const bool negative = value < 0 && r != 0;
-      const auto len = static_cast<int>(digits.size()) + (negative ? 1 : 0);
+      const auto len = static_cast<int>(end - digits) + (negative ? 1 : 0);
       if (len > width) continue;
       std::string out(static_cast<std::size_t>(width - len), ' ');
       if (negative) out += '-';
-      out += digits;
+      out.append(digits, static_cast<std::size_t>(end - digits));
       return out;
     }
   }

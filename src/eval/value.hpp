@@ -31,6 +31,11 @@ void set_text(Value& v);
 // whole part does not fit, or the value is not finite, the width is filled with "*".
 std::string format_number(double value, int width, int decimals);
 
+// |magnitude| rounded to `decimals` places (0..16) as digits with the point, as format_number
+// prints it when the width is ample; the count of characters, 0 when it is too big to print.
+inline constexpr std::size_t digits_room = 40;
+std::size_t rounded_digits(double magnitude, int decimals, char (&out)[digits_room]);
+
 // A date as MM<sep>DD<sep>YYYY; a blank date keeps the separators ("  /  /    ").
 std::string date_text(double day, std::string_view separator);
 

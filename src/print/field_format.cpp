@@ -10,23 +10,6 @@
 #include "expr/day_numbers.hpp"
 
 namespace kv {
-namespace {
-
-// "1234567.89" -> "1,234,567.89"
-std::string with_thousands(const std::string& digits) {
-  std::size_t point = digits.find('.');
-  std::size_t whole = point == std::string::npos ? digits.size() : point;
-  std::string out;
-  for (std::size_t i = 0; i < whole; ++i) {
-    if (i > 0 && (whole - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  out += digits.substr(whole);
-  return out;
-}
-
-}  // namespace
-
 std::string numeric_text(double value, int decimals, std::string_view format, int length) {
   if (length <= 0) return {};
   const auto width = static_cast<std::size_t>(length);
@@ -39,24 +22,34 @@ std::string numeric_text(double value, int decimals, std::string_view format, in
   const bool star_fill = subs.find('*') != std::string_view::npos;
   const bool sign_after = subs.find('-') != std::string_view::npos;
 
-  std::string digits = format_number(std::fabs(value), 40, decimals);
-  digits.erase(0, digits.find_first_not_of(' '));
-  if (digits.empty() || digits[0] == '*') return std::string(width, '*');
-  const bool zero = digits.find_first_not_of("0.") == std::string::npos;
+  char digits[digits_room];
+  const std::size_t count = rounded_digits(value, decimals, digits);
+  if (count == 0) return std::string(width, '*');
+  const std::string_view d(digits, count);
+  const bool zero = d.find_first_not_of("0.") == std::string_view::npos;
   if (zero && blank_zero) return std::string(width, ' ');
   const bool negative = value < 0 && !zero;
-  if (thousands) digits = with_thousands(digits);
-  std::string text;
-  text.reserve(digits.size() + 4);
-  if (negative && extended) text += '(';  // accountants' negatives
-  else if (negative && !sign_after) text += '-';
-  if (currency) text += '$';
-  text += digits;
-  if (negative && extended) text += ')';
-  else if (negative) text += sign_after ? "-" : "";
-  else if (extended || sign_after) text += ' ';  // lines up with the negatives
-  if (text.size() > width) return std::string(width, '*');
-  text.insert(0, width - text.size(), star_fill ? '*' : ' ');
+
+  // The text from the right: closing mark, digits (with commas every three whole digits), sign.
+  char buffer[digits_room * 2];
+  char* end = buffer + sizeof buffer;
+  char* at = end;
+  if (negative && extended) *--at = ')';  // accountants' negatives
+  else if (negative && sign_after) *--at = '-';
+  else if (!negative && (extended || sign_after)) *--at = ' ';  // lines up with the negatives
+  const std::size_t point = std::min(d.find('.'), count);
+  for (std::size_t i = count; i > point;) *--at = d[--i];
+  for (std::size_t i = point, n = 0; i > 0; ++n) {
+    if (thousands && n > 0 && n % 3 == 0) *--at = ',';
+    *--at = d[--i];
+  }
+  if (currency) *--at = '$';
+  if (negative && extended) *--at = '(';
+  else if (negative && !sign_after) *--at = '-';
+  const auto size = static_cast<std::size_t>(end - at);
+  if (size > width) return std::string(width, '*');
+  std::string text(width - size, star_fill ? '*' : ' ');
+  text.append(at, size);
   return text;
 }
 

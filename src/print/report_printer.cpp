@@ -90,8 +90,9 @@ class ReportPrinter {
     prepare_fields();
     prepare_sections();
     prepare_levels();
-    // A page must hold its top, its foot and one line of the body.
-    const int least = top_height(1) + footer_reserve(1) + 1;
+    // A page must hold its top, its foot and one line of the body; page 1 and the later pages
+    // may have different tops and feet.
+    const int least = std::max(top_height(1) + footer_reserve(1), top_height(2) + footer_reserve(2)) + 1;
     page_length_ = std::max(run.page_length, least);
     if (paginated_ && page_length_ > run.page_length)
       warn("The page is too short for the headers and footers: pages of " +
@@ -301,7 +302,7 @@ class ReportPrinter {
       Accumulator& a = p.acc;
       a.count += 1;
       if (p.summary == 'C') continue;
-      Value v;
+      Value& v = value_;
       if (eval_.field_value(p.number, v) != 0) continue;
       if (v.type == 'N' || v.type == 'D') {
         if (v.type == 'D' && v.number == 0) continue;
@@ -319,9 +320,12 @@ class ReportPrinter {
   // --- rendering ---
 
   void decode(Line& out, std::string_view bytes, const CodePage& page) const {
-    for (char c : bytes) {
-      const auto b = static_cast<unsigned char>(c);
-      out.push_back(b == 0 ? U' ' : page.unicode[b]);
+    const std::size_t at = out.size();
+    out.resize(at + bytes.size());
+    char32_t* o = out.data() + at;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const auto b = static_cast<unsigned char>(bytes[i]);
+      o[i] = b == 0 ? U' ' : page.unicode[b];
     }
   }
 
@@ -372,13 +376,20 @@ class ReportPrinter {
     }
   }
 
-  // The text of a field before wrapping, one character per element, and whether it wraps at words.
-  void field_text(PlacedField& p, bool& words, Line& out) {
+  // The text of a field before wrapping: its bytes in text_bytes_, in the code page it names,
+  // whether it wraps at words, and whether its line feeds break lines (a memo's do).
+  struct FieldText {
+    const CodePage* page = nullptr;
+    bool words = false;
+    bool breaks = false;
+  };
+
+  FieldText field_text(PlacedField& p) {
     const ReportField& f = *p.field;
-    const int length = std::max(1, f.length);
-    out.clear();
-    words = false;
-    if (p.marked) return out.assign(static_cast<std::size_t>(length), U'?'), void();
+    const auto length = static_cast<std::size_t>(std::max(1, f.length));
+    std::string& text = text_bytes_;
+    FieldText t{&cp437_};
+    if (p.marked) return text.assign(length, '?'), t;
     Value& v = value_;
     const bool summary = p.summary != 'V' && p.summary != 'U';
     if (summary) {
@@ -391,61 +402,51 @@ class ReportPrinter {
         case 'B': n = a.biggest; break;
         default: n = a.smallest; break;
       }
-      if (p.summary == 'C') {
-        decode(out, numeric_text(n, 0, f.format, length), cp437_);
-        return;
-      }
+      if (p.summary == 'C') return text = numeric_text(n, 0, f.format, static_cast<int>(length)), t;
       if (p.type == 'C') {
-        decode(out, std::string_view(p.summary == 'B' ? a.biggest_text : a.smallest_text).substr(0, static_cast<std::size_t>(length)), src_.code_page);
-        words = true;
-        return;
+        text.assign(std::string_view(p.summary == 'B' ? a.biggest_text : a.smallest_text).substr(0, length));
+        return FieldText{&src_.code_page, true, false};
       }
-      if (!a.any) return out.assign(static_cast<std::size_t>(length), U' '), void();
+      if (!a.any) return text.assign(length, ' '), t;
       if (p.type == 'D') set_date(v, p.summary == 'A' || p.summary == 'T' ? 0 : n);
       else set_number(v, n, f.decimals);
     } else {
       if (p.type == 'M') {
-        std::string text = memo_text(p);
-        if (text.size() > static_cast<std::size_t>(length)) text.resize(static_cast<std::size_t>(length));
-        decode(out, text, src_.code_page);
-        for (char32_t& c : out)
-          if (c == cp437_.unicode['\n']) c = U'\n';
-        words = true;
-        return;
+        text = memo_text(p);
+        if (text.size() > length) text.resize(length);
+        return FieldText{&src_.code_page, true, true};
       }
       if (eval_.field_value(p.number, v) != 0 || v.type == 0) {
         warn("Record " + std::to_string(record_number_) + ": " +
              src_.shared.field_name[static_cast<std::size_t>(p.number)] + " has no value: it prints as ?");
-        return out.assign(static_cast<std::size_t>(length), U'?'), void();
+        return text.assign(length, '?'), t;
       }
     }
-    std::string& text = text_bytes_;
-    text.clear();
     switch (v.type) {
-      case 'N': text = numeric_text(v.number, f.decimals, f.format, length); break;
+      case 'N': text = numeric_text(v.number, f.decimals, f.format, static_cast<int>(length)); break;
       case 'D': text = date_format_text(v.number, f.format, src_.shared); break;
       case 'L':
         if (p.number <= eval_.field_count()) {
           std::string_view raw = eval_.raw_field(p.number);
           char c = raw.empty() ? ' ' : upper_of(raw[0]);
-          text = std::string_view("TFYN").find(c) != std::string_view::npos ? std::string(1, c) : std::string(" ");
+          text.assign(1, std::string_view("TFYN").find(c) != std::string_view::npos ? c : ' ');
         } else {
-          text = v.number != 0 ? "T" : "F";
+          text.assign(1, v.number != 0 ? 'T' : 'F');
         }
         break;
       default:
         text.assign(v.text);
         convert_case(text, f.format);
-        words = true;
+        t = FieldText{&src_.code_page, true, false};
         break;
     }
     if (p.summary == 'U') {
-      if (p.acc.unique_shown && p.acc.last_unique == text) return out.assign(static_cast<std::size_t>(length), U' '), void();
+      if (p.acc.unique_shown && p.acc.last_unique == text) return text.assign(length, ' '), FieldText{&cp437_};
       p.acc.last_unique = text;
       p.acc.unique_shown = true;
     }
-    if (text.size() > static_cast<std::size_t>(length)) text.resize(static_cast<std::size_t>(length));
-    decode(out, text, v.type == 'C' ? src_.code_page : cp437_);
+    if (text.size() > length) text.resize(length);
+    return t;
   }
 
   // Renders section `s` into `block` (body_ for the body, page_ for the page's top and foot, so
@@ -466,28 +467,42 @@ class ReportPrinter {
       bool all_blank = true;
       for (int i : l.fields) {
         PlacedField& p = placed_[static_cast<std::size_t>(i)];
-        bool words = false;
-        field_text(p, words, text_);
+        const FieldText t = field_text(p);
+        const std::string_view bytes = text_bytes_;
         const auto col = static_cast<std::size_t>(std::max(1, p.field->column) - 1);
         const auto window = static_cast<std::size_t>(std::max(1, p.field->window));
-        if (text_.size() <= window && text_.find(U'\n') == Line::npos) {
+        if (bytes.size() <= window && !(t.breaks && bytes.find('\n') != std::string_view::npos)) {
           // One line: justified straight into the row.
-          std::size_t a = 0, b = text_.size();
+          auto blank = [](char c) { return c == ' ' || c == '\0'; };
+          std::size_t a = 0, b = bytes.size();
           if (p.field->justification != 0) {
-            while (b > a && text_[b - 1] == U' ') --b;
-            while (a < b && text_[a] == U' ') ++a;
+            while (b > a && blank(bytes[b - 1])) --b;
+            while (a < b && blank(bytes[a])) ++a;
           }
           const std::size_t len = b - a, room = window - len;
           const std::size_t lead = p.field->justification == 2 ? room : p.field->justification == 1 ? room / 2 : 0;
-          Line& row = block[first];
-          for (std::size_t c = 0; c < len && col + lead + c < width; ++c) {
-            row[col + lead + c] = text_[a + c];
-            if (text_[a + c] != U' ') all_blank = false;
+          // The window as it shows within the report width: blanks, the text, blanks.
+          char32_t* row = block[first].data();
+          const std::size_t end = std::min(width, col + window);
+          const std::size_t text_at = std::min(end, col + lead), text_end = std::min(end, col + lead + len);
+          if (col < text_at) std::fill(row + col, row + text_at, U' ');
+          const char32_t* unicode = t.page->unicode.data();
+          for (std::size_t i = 0; i < text_end - text_at; ++i) {
+            const auto c = static_cast<unsigned char>(bytes[a + i]);
+            row[text_at + i] = c == 0 ? U' ' : unicode[c];
           }
-          for (std::size_t c = 0; c < window && col + c < width; ++c)
-            if (c < lead || c >= lead + len) row[col + c] = U' ';
+          if (text_end < end) std::fill(row + text_end, row + end, U' ');
+          if (all_blank && r_.suppress_blank_lines)
+            all_blank = std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(a),
+                                    bytes.begin() + static_cast<std::ptrdiff_t>(a + (text_end - text_at)), blank);
           continue;
         }
+        text_.clear();
+        decode(text_, bytes, *t.page);
+        if (t.breaks)
+          for (std::size_t i = 0; i < bytes.size(); ++i)
+            if (bytes[i] == '\n') text_[i] = U'\n';
+        const bool words = t.words;
         std::vector<Line> pieces = wrap_in_window(text_, p.field->window, p.field->justification, words);
         for (std::size_t k = 0; k < pieces.size(); ++k) {
           while (block.size <= first + k) block.add(width);
@@ -553,20 +568,21 @@ class ReportPrinter {
 
   // Sends the page's lines; an unpaginated report goes out in sheets of the page length.
   void flush_lines(bool last) {
-    PrintedPage page;
+    PrintedPage& page = sheet_;
     for (std::string& l : lines_) {
       page.lines.push_back(std::move(l));
-      if (!paginated_ && static_cast<int>(page.lines.size()) >= page_length_) {
-        sink_.page(page);
-        ++outcome_.pages;
-        page.lines.clear();
-      }
+      if (!paginated_ && static_cast<int>(page.lines.size()) >= page_length_) send(page);
     }
     lines_.clear();
-    if (paginated_ || !page.lines.empty() || (last && outcome_.pages == 0)) {
-      sink_.page(page);
-      ++outcome_.pages;
-    }
+    if (paginated_ || !page.lines.empty() || (last && outcome_.pages == 0)) send(page);
+  }
+
+  void send(PrintedPage& page) {
+    sink_.page(page);
+    ++outcome_.pages;
+    // The lines' memory serves the next page.
+    for (std::string& l : page.lines) spare_.push_back(std::move(l));
+    page.lines.clear();
   }
 
   void new_page() {
@@ -587,7 +603,7 @@ class ReportPrinter {
     ensure_room(static_cast<int>(b.size));
     for (std::size_t i = 0; i < b.size; ++i) {
       if (paginated_ && room() <= 0) new_page();  // a block taller than a whole page
-      lines_.push_back(encode(b[i]));
+      encode(b[i]);
       ++body_lines_;
     }
     if (!paginated_ && static_cast<int>(lines_.size()) >= 4 * page_length_) stream_out();
@@ -603,22 +619,32 @@ class ReportPrinter {
   }
 
   void append(const Block& b) {
-    for (std::size_t i = 0; i < b.size; ++i) lines_.push_back(encode(b[i]));
+    for (std::size_t i = 0; i < b.size; ++i) encode(b[i]);
   }
 
-  std::string encode(const Line& l) const {
+  // Adds the line to the page as UTF-8 without its trailing blanks.
+  void encode(const Line& l) {
+    const char32_t* in = l.data();
     std::size_t end = std::min(l.size(), static_cast<std::size_t>(width_));
-    while (end > 0 && l[end - 1] == U' ') --end;
-    std::string out(end, ' ');
-    for (std::size_t i = 0; i < end; ++i) {
-      if (l[i] >= 0x80) {  // not all ASCII: the slow way from here
-        out.resize(i);
-        for (; i < end; ++i) append_utf8(out, l[i]);
-        break;
-      }
-      out[i] = static_cast<char>(l[i]);
+    while (end > 0 && in[end - 1] == U' ') --end;
+    if (spare_.empty()) {
+      lines_.emplace_back();
+    } else {
+      lines_.push_back(std::move(spare_.back()));
+      spare_.pop_back();
     }
-    return out;
+    std::string& out = lines_.back();
+    out.resize(end);
+    char* o = out.data();  // through locals: a store of a char could alias anything
+    char32_t seen = 0;
+    for (std::size_t i = 0; i < end; ++i) {
+      o[i] = static_cast<char>(in[i]);
+      seen |= in[i];
+    }
+    if (seen >= 0x80) {  // not all ASCII: the line again as UTF-8
+      out.clear();
+      for (std::size_t i = 0; i < end; ++i) append_utf8(out, l[i]);
+    }
   }
 
   const ReportSource& src_;
@@ -640,6 +666,8 @@ class ReportPrinter {
   int body_lines_ = 0;
   int since_blank_ = 0;
   std::vector<std::string> lines_;
+  PrintedPage sheet_;                // the page being sent
+  std::vector<std::string> spare_;   // sent lines, their memory kept for new ones
   Block body_, page_;       // rendered sections, reused
   Line text_;               // a field's text, reused
   std::string text_bytes_;  // its bytes, reused

@@ -1,6 +1,8 @@
 // The evaluator on one record: operators, every function, computed fields and damaged codes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "eval_fixture.hpp"
 
 namespace kv {
@@ -148,6 +150,28 @@ TEST(Evaluator, FieldValuesByType) {
   ASSERT_EQ(e.field_value(9, v), 0);
   EXPECT_EQ(v.type, 'M');
   EXPECT_EQ(e.field_value(10, v), eval_err::bad_field);  // past the field table
+}
+
+// The numeric field B (8 wide) as it reads: the quick path for plain digits and the general one
+// must agree to the last bit, and anything unreadable is 0.
+TEST(Evaluator, NumericFieldTextsReadAsTheirValue) {
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {{"   -3.50", -3.5}, {"  0.1000", 0.1},  {"12345678", 12345678}, {"  -.25", -0.25},
+               {"  +7.5", 7.5},    {"   1.", 1},       {" 1.5e3", 1500},       {"  -0", -0.0},
+               {"  1-2", 1},       {"   --5", 0},      {"  .", 0},             {"  12 3", 12},
+               {"0.000001", 1e-6}, {"99999.99", 99999.99}};
+  test::EvalFixture f;
+  for (const auto& c : cases) {
+    f.record = test::record_of({"", c.text}, f.shared);
+    Evaluator e = f.evaluator();
+    e.set_record(f.record, 1);
+    Value v;
+    ASSERT_EQ(e.field_value(2, v), 0) << c.text;
+    EXPECT_EQ(v.number, c.value) << c.text;
+    EXPECT_EQ(std::signbit(v.number), std::signbit(c.value)) << c.text;
+  }
 }
 
 TEST(Evaluator, DamagedCodesGiveErrorsNotCrashes) {

@@ -310,6 +310,30 @@ TEST(ReportPrint, DateCommandsPageNumbersAndWidths) {
 }
 
 }  // namespace
+// Page 1 shows a one-line report header where later pages show a four-line page header: the
+// page must hold the taller top too, or the second page would never find room for a record.
+TEST(ReportPrint, ThePageHoldsTheTallestTopOfAnyPage) {
+  PrintFixture f;
+  ReportDefinition r = report_of(40, {{section::report_header, 2, {"Customers"}},
+                                      {section::page_header, 2, {"h1", "h2", "h3", "h4"}},
+                                      {section::detail, 2, {""}}});
+  place(r, f.field("COMPANY"), section::detail, 1, 1, 21, 21);
+  f.save(r);
+  ReportRequest request;
+  request.last_record = 5;
+  request.page_length = 4;
+  std::vector<std::string> warnings;
+  std::vector<std::string> lines = lines_of(f.print(request, &warnings));
+  ASSERT_EQ(lines.size(), 10u);
+  EXPECT_EQ(lines[0], "Customers");
+  EXPECT_EQ(lines[4], "Delta Office Products");
+  EXPECT_EQ(lines[5], "\fh1");
+  EXPECT_EQ(lines[8], "h4");
+  EXPECT_EQ(lines[9], "Eastside Deli");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "The page is too short for the headers and footers: pages of 5 lines are printed");
+}
+
 TEST(ReportPrint, Cp1251TextOfARealFilePrintsInCyrillic) {
   // A file from elsewhere: a long host name (opened under its alias) whose header names no code
   // page; the user names 1251.
