@@ -1,4 +1,4 @@
-// Preparing a report print: files, computed fields, the condition and the code page.
+// Preparing a report print: the report file, then its equations and files through PrintDatabase.
 #include "print/report_job.hpp"
 
 #include "dbservice/db_error.hpp"
