@@ -85,15 +85,22 @@ void read_every_field(kv::Evaluator& e) {
   }
 }
 
+// What the checker found for a code: its type (0 when not checked) and its decimals.
+struct Checked {
+  int type = 0;
+  int decimals = 0;
+};
+
 void evaluate_on(kv::Evaluator& e, std::string_view record, std::uint32_t number,
-                 std::string_view code, int checked_type, const std::string& date_separator) {
+                 std::string_view code, Checked checked, const std::string& date_separator) {
   // A heap copy of exactly the record's bytes, so that any read past its end is caught.
   const std::string bytes(record);
   e.set_record(bytes, number);
   kv::Value v;
   const int error = e.evaluate(code, v);
   if (error != 0 && v.type != 0) __builtin_trap();
-  if (checked_type != 0 && (error != 0 || v.type != checked_type)) __builtin_trap();
+  if (checked.type != 0 && (error != 0 || v.type != checked.type)) __builtin_trap();
+  if (checked.type == 'N' && v.decimals != checked.decimals) __builtin_trap();
   (void)kv::value_text(v, 20, v.decimals, date_separator);
   read_every_field(e);
   // The same code again on the same record gives the same value (the computed fields' cache).
@@ -169,23 +176,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   context.computed_count = computed_count;
 
   std::string code;
-  int checked_type = 0;
+  Checked checked;
   if (compile) {
     kv::CompiledEquation c = kv::compile_equation(context, main_source);
     code = c.code;
     if (c.parse_error == 0) {
       kv::EquationCheck k = kv::check_equation(context, code);
-      if (all_checked && k.check_error == 0) checked_type = k.type;
+      if (all_checked && k.check_error == 0) checked = Checked{k.type, k.decimals};
     }
   } else {
     code.assign(main_source);
   }
 
   kv::Evaluator e(shared, computed, computed_count, settings);
-  evaluate_on(e, parts[1], number, code, checked_type, shared.date_separator);
+  evaluate_on(e, parts[1], number, code, checked, shared.date_separator);
   // The same on a record cut short, then on a blank one of the full length.
-  evaluate_on(e, parts[1].substr(0, parts[1].size() / 2), number + 1, code, checked_type,
+  evaluate_on(e, parts[1].substr(0, parts[1].size() / 2), number + 1, code, checked,
               shared.date_separator);
-  evaluate_on(e, std::string(72, ' '), 0, code, checked_type, shared.date_separator);
+  evaluate_on(e, std::string(72, ' '), 0, code, checked, shared.date_separator);
   return 0;
 }
