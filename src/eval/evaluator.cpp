@@ -121,7 +121,16 @@ std::string_view Evaluator::raw_field(int number) const {
 
 int Evaluator::evaluate(std::string_view code, Value& out) { return run(code, out, 0); }
 
-int Evaluator::field_value(int number, Value& out) { return load_field(number, out, 0); }
+int Evaluator::field_value(int number, Value& out) {
+  const int e = load_field(number, out, 0);
+  if (e != eval_err::none) {  // as evaluate() leaves it: no value
+    out.type = 0;
+    out.text.clear();
+    out.number = 0;
+    out.decimals = 0;
+  }
+  return e;
+}
 
 int Evaluator::load_field(int number, Value& out, int depth) {
   if (number < 1 || number > database_fields_ + computed_count_) return eval_err::bad_field;

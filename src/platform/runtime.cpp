@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <utility>
 
@@ -270,8 +271,11 @@ long TextFileReader::read_number() {
   std::size_t i = 0;
   if (i < item.size() && (item[i] == '-' || item[i] == '+')) negative = item[i++] == '-';
   long long value = 0;
+  // Digits beyond what 64 bits hold are read over: the value stays the one before them.
+  constexpr long long most = std::numeric_limits<long long>::max();
   for (; i < item.size() && item[i] >= '0' && item[i] <= '9'; ++i) {
-    if (value < 1000000000000000000LL) value = value * 10 + (item[i] - '0');
+    const int digit = item[i] - '0';
+    if (value < 1000000000000000000LL && value <= (most - digit) / 10) value = value * 10 + digit;
   }
   // Trailing blanks, then one "," or the line end.
   while (pos_ < bytes_.size() && bytes_[pos_] == ' ') ++pos_;

@@ -14,13 +14,17 @@ std::string numeric_text(double value, int decimals, std::string_view format, in
   if (length <= 0) return {};
   const auto width = static_cast<std::size_t>(length);
   const char kind = format.empty() ? 'N' : format[0];
-  const bool currency = format.find('$') != std::string_view::npos;
   const bool extended = kind == 'X';
   const bool thousands = extended || kind == ',';
-  std::string_view subs = format.substr(std::min<std::size_t>(format.size(), format.substr(0, 2) == "X$" ? 2 : 1));
-  const bool blank_zero = subs.find('B') != std::string_view::npos;
-  const bool star_fill = subs.find('*') != std::string_view::npos;
-  const bool sign_after = subs.find('-') != std::string_view::npos;
+  // The sub-formats follow the kind ("X$" counts as one).
+  bool currency = kind == '$', blank_zero = false, star_fill = false, sign_after = false;
+  for (std::size_t i = 1; i < format.size(); ++i) {
+    const char c = format[i];
+    if (c == '$') currency = true;
+    else if (c == 'B') blank_zero = true;
+    else if (c == '*') star_fill = true;
+    else if (c == '-') sign_after = true;
+  }
 
   char digits[digits_room];
   const std::size_t count = rounded_digits(value, decimals, digits);

@@ -1,14 +1,61 @@
 // Opening the database for a print and compiling what the definition computes on it.
 #include "print/print_database.hpp"
 
+#include <fstream>
+
 #include "dbservice/db_error.hpp"
 #include "expr/equation_checker.hpp"
 #include "expr/equation_parser.hpp"
 
 namespace kv {
 
+int language_driver_code_page(const std::filesystem::path& dbf) {
+  constexpr std::size_t language_driver_offset = 29;
+  std::ifstream in(dbf, std::ios::binary);
+  char header[32] = {};
+  if (!in.read(header, sizeof header)) return 0;
+  return code_page_of_language_driver(static_cast<std::uint8_t>(header[language_driver_offset]));
+}
+
+std::string equation_error(const ExpressionContext& ctx, const std::string& text, std::string& code,
+                           EquationCheck& check) {
+  CompiledEquation c = compile_equation(ctx, text);
+  if (c.parse_error > 1) return "Error : " + parse_error_message(c.parse_error);
+  check = check_equation(ctx, c.code);
+  if (check.check_error > 1) return "Error : " + check_error_message(check.check_error);
+  code = c.code;
+  return {};
+}
+
+std::string database_failure_text(int result, int detail) {
+  switch (detail) {
+    case db::detail::size_mismatch:
+    case db::detail::truncated_header: return "the data file is shorter than its header says";
+    case db::detail::record_length_mismatch: return "the data file's record length does not match its fields";
+    case db::detail::not_dbase3:
+    case db::detail::bad_field:
+    case db::detail::no_terminator:
+    case db::detail::no_fields:
+    case db::detail::too_many_fields:
+    case db::detail::bad_field_name: return "not a dBASE III data file";
+    case db::detail::not_memo_file: return "the memo file is damaged";
+    case err::file_not_found: return "file not found";
+    case err::path_not_found: return "path not found";
+    case err::permission_denied:
+    case err::path_access: return "access refused";
+    default:
+      return "the database cannot be read (result " + std::to_string(result) + ", detail " +
+             std::to_string(detail) + ")";
+  }
+}
+
 PrintDatabase::PrintDatabase(DosNamespace& dos, const SharedBlock& shared, int code_page_request,
                              const Date& today, std::string time) {
+  open(dos, shared, code_page_request, today, std::move(time));
+}
+
+void PrintDatabase::open(DosNamespace& dos, const SharedBlock& shared, int code_page_request,
+                         const Date& today, std::string time) {
   if (shared.db_name.empty()) throw PrintError{"no database is open"};
   const std::string stem = shared.db_drive + shared.db_path + shared.db_name;
   std::filesystem::path dbf;

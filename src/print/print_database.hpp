@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,12 +13,18 @@
 #include "dbservice/dbt_file.hpp"
 #include "eval/evaluator.hpp"
 #include "expr/computed_fields.hpp"
+#include "expr/equation_checker.hpp"
+#include "expr/expression_context.hpp"
 #include "platform/dos.hpp"
 #include "platform/shared_block.hpp"
 #include "print/code_page.hpp"
-#include "print/report_job.hpp"
 
 namespace kv {
+
+// A one-line reason the print cannot start.
+struct PrintError {
+  std::string message;
+};
 
 // Which records a print takes.
 struct RecordChoice {
@@ -29,9 +36,18 @@ struct RecordChoice {
 
 class PrintDatabase {
  public:
-  // Opens the current database of `shared`. Throws PrintError with a one-line reason.
+  // Nothing open yet: open() follows. A report compiles its equations first, so that a
+  // definition at fault is named before the data files are.
+  PrintDatabase() = default;
+  // Opens the current database of `shared` at once.
   PrintDatabase(DosNamespace& dos, const SharedBlock& shared, int code_page_request,
                 const Date& today, std::string time);
+
+  // Opens the current database of `shared`: its data file, its memo file when a field needs
+  // one, and the code page asked for (0: the language driver's). Throws PrintError with a
+  // one-line reason.
+  void open(DosNamespace& dos, const SharedBlock& shared, int code_page_request, const Date& today,
+            std::string time);
 
   // Compiles computed fields 1..count again (their codes replaced in place) and sets their
   // type, length and decimals in the field table at field_count + k. One that no longer
@@ -52,6 +68,8 @@ class PrintDatabase {
   const EvaluationSettings& settings() const { return settings_; }
   const std::vector<int>& broken() const { return broken_; }
   const std::vector<std::string>& warnings() const { return warnings_; }
+  // The compiled condition; empty when every record is taken.
+  const std::string& condition_code() const { return where_code_; }
 
  private:
   std::optional<db::DbfTable> table_;
@@ -63,5 +81,16 @@ class PrintDatabase {
   std::vector<std::string> warnings_;
   mutable bool condition_warned_ = false;
 };
+
+// The code page a data file's language driver byte names; 0 for none or one we do not know.
+int language_driver_code_page(const std::filesystem::path& dbf);
+
+// Compiles and checks an equation as a computed field is compiled: empty with `code` and
+// `check` set, else the system's "Error : " line.
+std::string equation_error(const ExpressionContext& ctx, const std::string& text, std::string& code,
+                           EquationCheck& check);
+
+// The reason of a database failure in a line ("the data file is shorter than its header says").
+std::string database_failure_text(int result, int detail);
 
 }  // namespace kv

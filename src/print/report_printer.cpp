@@ -83,7 +83,10 @@ class ReportPrinter {
       : src_(src), r_(src.report), run_(run), sink_(sink),
         eval_(src.shared, std::span<const ComputedField>(src.report.computed.data(), src.report.computed.size()),
               src.report.computed_count, src.settings),
-        cp437_(*code_page(437)) {
+        cp437_(*code_page(437)), data_page_(src.code_page) {
+    // A NUL byte in a record prints as a blank.
+    cp437_.unicode[0] = U' ';
+    data_page_.unicode[0] = U' ';
     outcome_.warnings = src.warnings;
     width_ = std::clamp(r_.width, 1, 999);
     paginated_ = r_.page_breaks != 0;
@@ -332,10 +335,7 @@ class ReportPrinter {
     const std::size_t at = out.size();
     out.resize(at + bytes.size());
     char32_t* o = out.data() + at;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      const auto b = static_cast<unsigned char>(bytes[i]);
-      o[i] = b == 0 ? U' ' : page.unicode[b];
-    }
+    for (std::size_t i = 0; i < bytes.size(); ++i) o[i] = page.unicode[static_cast<unsigned char>(bytes[i])];
   }
 
   // "!Date1" .. "!Date9" and "!Page" in layout text.
@@ -414,7 +414,7 @@ class ReportPrinter {
       if (p.summary == 'C') return text = numeric_text(n, 0, f.format, static_cast<int>(length)), t;
       if (p.type == 'C') {
         text.assign(std::string_view(p.summary == 'B' ? a.biggest_text : a.smallest_text).substr(0, length));
-        return FieldText{&src_.code_page, true, false};
+        return FieldText{&data_page_, true, false};
       }
       if (!a.any) return text.assign(length, ' '), t;
       if (p.type == 'D') set_date(v, p.summary == 'A' || p.summary == 'T' ? 0 : n);
@@ -423,7 +423,7 @@ class ReportPrinter {
       if (p.type == 'M') {
         text = memo_text(p);
         if (text.size() > length) text.resize(length);
-        return FieldText{&src_.code_page, true, true};
+        return FieldText{&data_page_, true, true};
       }
       if (p.type == 'C' && p.number <= eval_.field_count()) {
         // A character field of the record: its bytes as they stand.
@@ -431,7 +431,7 @@ class ReportPrinter {
         if (raw.size() == static_cast<std::size_t>(src_.shared.field_length[static_cast<std::size_t>(p.number)])) {
           text.assign(raw);
           convert_case(text, f.format);
-          return shown_once(p, length, FieldText{&src_.code_page, true, false});
+          return shown_once(p, length, FieldText{&data_page_, true, false});
         }
       }
       if (eval_.field_value(p.number, v) != 0 || v.type == 0) {
@@ -455,7 +455,7 @@ class ReportPrinter {
       default:
         text.assign(v.text);
         convert_case(text, f.format);
-        t = FieldText{&src_.code_page, true, false};
+        t = FieldText{&data_page_, true, false};
         break;
     }
     return shown_once(p, length, t);
@@ -513,8 +513,7 @@ class ReportPrinter {
           if (col < text_at) std::fill(row + col, row + text_at, U' ');
           const char32_t* unicode = t.page->unicode.data();
           for (std::size_t i = 0; i < text_end - text_at; ++i) {
-            const auto c = static_cast<unsigned char>(bytes[a + i]);
-            row[text_at + i] = c == 0 ? U' ' : unicode[c];
+            row[text_at + i] = unicode[static_cast<unsigned char>(bytes[a + i])];
           }
           if (text_end < end) std::fill(row + text_end, row + end, U' ');
           if (all_blank && r_.suppress_blank_lines)
@@ -677,7 +676,8 @@ class ReportPrinter {
   const ReportRun& run_;
   PageSink& sink_;
   Evaluator eval_;
-  CodePage cp437_;
+  CodePage cp437_;     // layout text and figures
+  CodePage data_page_;  // the data's text
   ReportOutcome outcome_;
   std::set<std::string> warned_;
   int width_ = 80;

@@ -183,6 +183,15 @@ TEST(TextFileReader, ReadsLinesAndNumbers) {
   EXPECT_EQ(code_of([&] { r.read_number(); }), err::input_past_end);
 }
 
+TEST(TextFileReader, LongDigitRunsStopWhereSixtyFourBitsEnd) {
+  TempDrive t;
+  t.dir.write("IN.TXT", "1234567890123456789,9444444444444444444,-99999999999999999999999\r\n");
+  TextFileReader r(t.dos, "IN.TXT", 1);
+  EXPECT_EQ(r.read_number(), 1234567890123456789L);
+  EXPECT_EQ(r.read_number(), 944444444444444444L);
+  EXPECT_EQ(r.read_number(), -999999999999999999L);
+}
+
 TEST(TextFileReader, LineEndsAndEndOfFileByte) {
   TempDrive t;
   t.dir.write("IN.TXT", "one\r\n\r\nunix\nlast\x1A");

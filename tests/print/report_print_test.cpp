@@ -289,7 +289,9 @@ TEST(ReportPrint, RefusalsBeforeAnyPage) {
            {"B", "", false, "report B does not exist"},
            {"A", "BALANCE +", false, "the condition does not compile: Error : Too few operands/arguments"},
            {"A", "BALANCE", false, "the condition must be a logical equation"},
-           {"A", "", true, "the data file is shorter than its header says"}}) {
+           {"A", "", true, "the data file is shorter than its header says"},
+           // What the definition gets wrong is named before what the data file does.
+           {"A", "BALANCE +", true, "the condition does not compile"}}) {
     PrintFixture f;
     f.save(report_of(40, {{section::detail, 2, {"x"}}}));
     if (c.truncate) std::filesystem::resize_file(f.dir.path() / "CUSTOMER.DBF", 449 + 200 * 10);
