@@ -9,8 +9,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <future>
 #include <string>
 
 #include "platform/keys.hpp"
@@ -213,6 +215,31 @@ TEST(TerminalConsole, SizeNoticeKeepsKeysAndOffersAWayOut) {
   console->shutdown();
   // The whole screen is the scroll region again.
   EXPECT_NE(pty.output().find("\x1b[r"), std::string::npos);
+}
+
+// A terminal enlarged without the signal reaching the program (or with the signal just before
+// a read began): the notice still goes and the kept key comes, without another key typed.
+TEST(TerminalConsole, AnEnlargingWhoseSignalIsLostIsSeen) {
+  Pty pty("xterm", 20, 80);
+  ASSERT_GE(pty.master, 0);
+  auto console = pty.console();
+  Screen s;
+  console->present(s);
+  pty.type("a");
+  EXPECT_FALSE(settle(*console));
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  ::ioctl(pty.master, TIOCSWINSZ, &ws);  // no SIGWINCH: the pty is no one's terminal
+  auto key = std::async(std::launch::async, [&] { return console->read_key(s); });
+  const bool came = key.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!came) {
+    ::raise(SIGWINCH);  // frees the blocked read, so that the test can end
+    pty.type("a");
+  }
+  EXPECT_TRUE(came) << "the size notice waited for a key";
+  EXPECT_EQ(key.get(), 'a');
+  console->shutdown();
 }
 
 TEST(TerminalConsole, QuitKeyTwiceLeavesFromTheSizeNotice) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -401,8 +402,21 @@ class TerminalConsole : public Console {
 
   void poll_key(bool wait) {
     nodelay(stdscr, wait ? FALSE : TRUE);
+    // While the notice shows, a wait ends now and then to look at the size (see recheck_size).
+    const bool timed = wait && too_small_;
+    if (timed) wtimeout(stdscr, 250);
+    const auto started = std::chrono::steady_clock::now();
     wint_t wc = 0;
     int rc = wget_wch(stdscr, &wc);
+    if (timed) wtimeout(stdscr, -1);
+    if (rc == ERR && too_small_) {
+      // A timed wait that fails at once, again and again, is a terminal that is gone.
+      const bool at_once = std::chrono::steady_clock::now() - started < std::chrono::milliseconds(100);
+      if (timed && at_once && errno != EINTR && ++read_errors_ > 100)
+        throw std::runtime_error("the terminal input was closed");
+      recheck_size();
+      return;
+    }
     if (rc == ERR) {
       // A blocking read that keeps failing means the terminal is gone.
       if (wait && errno != EINTR && ++read_errors_ > 100)
@@ -531,6 +545,17 @@ class TerminalConsole : public Console {
   }
 
   // ----- size --------------------------------------------------------------------------------
+
+  // The library learns of a resize from its signal; one that came just before a read began, or
+  // never came (a terminal that changed size without telling), would leave the size notice up
+  // until the next key. The terminal's size is asked directly instead.
+  void recheck_size() {
+    winsize ws{};
+    if (::ioctl(opt_.out_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+    if (ws.ws_row == LINES && ws.ws_col == COLS) return;
+    resizeterm(ws.ws_row, ws.ws_col);
+    check_size();
+  }
 
   void on_resize() {
     refresh();  // lets ncurses settle its own idea of the screen first
