@@ -15,7 +15,7 @@ ConditionScope report_condition_scope(DosNamespace& dos, const SharedBlock& shar
   const ReportJob job(dos, *scope.shared, request, today, time);
   scope.computed_count = job.report().computed_count;
   scope.record_count = job.record_count();
-  scope.named_code_page = data_file_code_page(dos, shared);
+  scope.named_code_page = job.named_code_page();
   return scope;
 }
 
@@ -24,16 +24,8 @@ ConditionScope letter_condition_scope(DosNamespace& dos, const SharedBlock& shar
   ConditionScope scope{std::make_unique<SharedBlock>(shared)};
   PrintDatabase db(dos, shared, 0, today, time);
   scope.record_count = db.table().record_count();
-  scope.named_code_page = data_file_code_page(dos, shared);
+  scope.named_code_page = db.named_code_page();
   return scope;
-}
-
-int data_file_code_page(DosNamespace& dos, const SharedBlock& shared) {
-  try {
-    return language_driver_code_page(dos.resolve(shared.db_drive + shared.db_path + shared.db_name + ".DBF"));
-  } catch (const RuntimeError&) {
-    return 0;
-  }
 }
 
 std::string condition_error(const ConditionScope& scope, const std::string& where, const Date& today) {

@@ -27,9 +27,6 @@ ConditionScope report_condition_scope(DosNamespace& dos, const SharedBlock& shar
 ConditionScope letter_condition_scope(DosNamespace& dos, const SharedBlock& shared, const Date& today,
                                       const std::string& time);
 
-// The code page the header of the database's data file names; 0 for none (or no file).
-int data_file_code_page(DosNamespace& dos, const SharedBlock& shared);
-
 // Empty when `where` may be the condition; else the checker's "Error : " line, or the line
 // for an equation that is not TRUE/FALSE.
 std::string condition_error(const ConditionScope& scope, const std::string& where, const Date& today);

@@ -235,7 +235,7 @@ ConditionScope form_condition_scope(DosNamespace& dos, const SharedBlock& shared
                                     const Date& today, const std::string& time) {
   PreparedForm p = prepare_form(dos, shared, letter, 0, today, time);
   return ConditionScope{std::move(p.shared), p.form->computed_count, p.db->table().record_count(),
-                        data_file_code_page(dos, shared)};
+                        p.db->named_code_page()};
 }
 
 }  // namespace kv

@@ -67,7 +67,7 @@ ConditionScope label_condition_scope(DosNamespace& dos, const SharedBlock& share
                                      const Date& today, const std::string& time) {
   PreparedLabel p = prepare_label(dos, shared, letter, 0, today, time);
   return ConditionScope{std::move(p.shared), p.definition->computed_count, p.db->table().record_count(),
-                        data_file_code_page(dos, shared)};
+                        p.db->named_code_page()};
 }
 
 }  // namespace kv

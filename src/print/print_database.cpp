@@ -80,7 +80,8 @@ void PrintDatabase::open(DosNamespace& dos, const SharedBlock& shared, int code_
       warnings_.push_back(stem + ".DBT cannot be read: memo fields print as <memo missing>");
     }
   }
-  int number = code_page_request != 0 ? code_page_request : language_driver_code_page(dbf);
+  named_code_page_ = language_driver_code_page(dbf);
+  const int number = code_page_request != 0 ? code_page_request : named_code_page_;
   auto page = kv::code_page(number == 0 ? 437 : number);
   if (!page)
     throw PrintError{"code page " + std::to_string(number) +

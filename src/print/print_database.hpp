@@ -68,12 +68,15 @@ class PrintDatabase {
   const EvaluationSettings& settings() const { return settings_; }
   const std::vector<int>& broken() const { return broken_; }
   const std::vector<std::string>& warnings() const { return warnings_; }
+  // The code page the data file's header names; 0: none (or one we do not know).
+  int named_code_page() const { return named_code_page_; }
   // The compiled condition; empty when every record is taken.
   const std::string& condition_code() const { return where_code_; }
 
  private:
   std::optional<db::DbfTable> table_;
   std::optional<db::MemoFile> memo_;
+  int named_code_page_ = 0;
   CodePage code_page_;
   EvaluationSettings settings_;
   std::string where_code_;

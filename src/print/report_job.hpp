@@ -36,6 +36,7 @@ class ReportJob {
 
   const ReportDefinition& report() const { return *report_; }
   int code_page_number() const { return db_.code_page().number; }
+  int named_code_page() const { return db_.named_code_page(); }
   std::uint32_t record_count() const { return db_.settings().record_count; }
 
  private:
