@@ -51,9 +51,7 @@ double number_of(std::string_view s) {
       }
     }
     if (c == end && digits > 0 && digits <= 15 && places != 0 && places <= 22) {
-      static constexpr double tens[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-      const double x = static_cast<double>(mantissa) / tens[places < 0 ? 0 : places];
+      const double x = static_cast<double>(mantissa) / powers_of_ten[places < 0 ? 0 : places];
       return negative ? -x : x;
     }
   }

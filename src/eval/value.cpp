@@ -1,9 +1,9 @@
 // Printed forms of values: numbers rounded into a width, dates with the separator, padding.
 #include "eval/value.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <algorithm>
 #include <cstdint>
 
 #include "expr/day_numbers.hpp"
@@ -30,11 +30,10 @@ char* digits_of(double rounded_scaled, int places, char* end) {
   return at;
 }
 
+int places_of(int decimals) { return std::clamp(decimals, 0, max_places); }
+
 // Rounds half away from zero; a few units in the last place count as exact, so that 1.005 with
 // two places gives 1.01 as it reads.
-constexpr double powers_of_ten[max_places + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
-                                                  1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
-
 double scaled_round(double magnitude, int places) {
   double x = magnitude * powers_of_ten[places];
   return std::round(x + std::max(1.0, x) * 8 * DBL_EPSILON);
@@ -71,7 +70,7 @@ void set_text(Value& v) {
 
 std::size_t rounded_digits(double magnitude, int decimals, char (&out)[digits_room]) {
   if (!std::isfinite(magnitude)) return 0;
-  const int places = decimals < 0 ? 0 : (decimals > max_places ? max_places : decimals);
+  const int places = places_of(decimals);
   char* end = out + digits_room;
   char* first = digits_of(scaled_round(std::fabs(magnitude), places), places, end);
   if (!first) return 0;
@@ -82,7 +81,7 @@ std::size_t rounded_digits(double magnitude, int decimals, char (&out)[digits_ro
 
 std::string format_number(double value, int width, int decimals) {
   if (width <= 0) return {};
-  int places = decimals < 0 ? 0 : (decimals > max_places ? max_places : decimals);
+  int places = places_of(decimals);
   if (std::isfinite(value)) {
     const double magnitude = std::fabs(value);
     char buffer[digits_room];

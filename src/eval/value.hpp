@@ -16,6 +16,11 @@ struct Value {
   int decimals = 0;
 };
 
+// 10^0 .. 10^22: every one of them exact as a double.
+inline constexpr double powers_of_ten[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // The first and last day a date can be (01/01/0000 and 12/31/9999).
 inline constexpr double first_day = 1721060, last_day = 5373484;
 

@@ -31,7 +31,6 @@ class OutputFile {
   static constexpr std::size_t writeback_step = 1 << 20;
   std::size_t written_ = 0;  // bytes written
   std::size_t started_ = 0;  // of which the disk was asked to start on
-
 };
 
 }  // namespace kv

@@ -179,7 +179,7 @@ class ReportPrinter {
     }
   }
 
-  // The fields that sum up records, apart for the page's and the others.
+  // The fields that sum up records: those of the page's scope apart from the others.
   void prepare_sums() {
     for (std::size_t i = 0; i < placed_.size(); ++i) {
       const PlacedField& p = placed_[i];
@@ -331,11 +331,15 @@ class ReportPrinter {
 
   // --- rendering ---
 
+  // The bytes as characters of `page`, written from `out` on.
+  static void decode_at(char32_t* out, std::string_view bytes, const CodePage& page) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) out[i] = page.unicode[static_cast<unsigned char>(bytes[i])];
+  }
+
   void decode(Line& out, std::string_view bytes, const CodePage& page) const {
     const std::size_t at = out.size();
     out.resize(at + bytes.size());
-    char32_t* o = out.data() + at;
-    for (std::size_t i = 0; i < bytes.size(); ++i) o[i] = page.unicode[static_cast<unsigned char>(bytes[i])];
+    decode_at(out.data() + at, bytes, page);
   }
 
   // "!Date1" .. "!Date9" and "!Page" in layout text.
@@ -511,10 +515,7 @@ class ReportPrinter {
           const std::size_t end = std::min(width, col + window);
           const std::size_t text_at = std::min(end, col + lead), text_end = std::min(end, col + lead + len);
           if (col < text_at) std::fill(row + col, row + text_at, U' ');
-          const char32_t* unicode = t.page->unicode.data();
-          for (std::size_t i = 0; i < text_end - text_at; ++i) {
-            row[text_at + i] = unicode[static_cast<unsigned char>(bytes[a + i])];
-          }
+          decode_at(row + text_at, std::string_view(bytes.data() + a, text_end - text_at), *t.page);
           if (text_end < end) std::fill(row + text_end, row + end, U' ');
           if (all_blank && r_.suppress_blank_lines)
             all_blank = std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(a),
@@ -526,8 +527,7 @@ class ReportPrinter {
         if (t.breaks)
           for (std::size_t i = 0; i < bytes.size(); ++i)
             if (bytes[i] == '\n') text_[i] = U'\n';
-        const bool words = t.words;
-        std::vector<Line> pieces = wrap_in_window(text_, p.field->window, p.field->justification, words);
+        std::vector<Line> pieces = wrap_in_window(text_, p.field->window, p.field->justification, t.words);
         for (std::size_t k = 0; k < pieces.size(); ++k) {
           while (block.size <= first + k) block.add(width);
           Line& row = block[first + k];
