@@ -58,12 +58,10 @@ void put_text_box(Video& v, int row, int col, int fg, int bg, int width, int cou
 }
 
 void put_chars(Video& v, int row, int col, std::string_view text) {
-  int off = offset_of(row, col);
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (Cell* c = cell_at(v, off + static_cast<int>(i))) {
-      c->ch = byte(text[i]);
-      c->glyph = 0;
-    }
+  for_each_cell(v, offset_of(row, col), static_cast<int>(text.size()), [&](Cell& c, int i) {
+    c.ch = byte(text[static_cast<std::size_t>(i)]);
+    c.glyph = 0;
+  });
 }
 
 void put_unicode_text(Video& v, int row, int col, int fg, int bg, std::u32string_view text) {

@@ -409,18 +409,13 @@ class TerminalConsole : public Console {
     wint_t wc = 0;
     int rc = wget_wch(stdscr, &wc);
     if (timed) wtimeout(stdscr, -1);
-    if (rc == ERR && too_small_) {
-      // A timed wait that fails at once, again and again, is a terminal that is gone.
-      const bool at_once = std::chrono::steady_clock::now() - started < std::chrono::milliseconds(100);
-      if (timed && at_once && errno != EINTR && ++read_errors_ > 100)
-        throw std::runtime_error("the terminal input was closed");
-      recheck_size();
-      return;
-    }
     if (rc == ERR) {
-      // A blocking read that keeps failing means the terminal is gone.
-      if (wait && errno != EINTR && ++read_errors_ > 100)
-        throw std::runtime_error("the terminal input was closed");
+      // A blocking read that keeps failing (a timed one: failing at once) means the terminal
+      // is gone.
+      const bool failed = wait && errno != EINTR &&
+                          (!timed || std::chrono::steady_clock::now() - started < std::chrono::milliseconds(100));
+      if (failed && ++read_errors_ > 100) throw std::runtime_error("the terminal input was closed");
+      if (too_small_) recheck_size();
       return;
     }
     read_errors_ = 0;
