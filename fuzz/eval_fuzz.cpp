@@ -1,11 +1,11 @@
 // Fuzz target: the evaluator on any code, any computed fields and any record bytes, and on
 // equations compiled and checked first, which must then evaluate to the checked type.
 //
-// Input: parts separated by the byte 0x1E. Part 0 is a header: byte 0 holds the flags
+// Input: pieces separated by the byte 0x1E. The first is a header: byte 0 holds the flags
 // (bit 0 compile the texts, bits 1-2 the date separator, bits 3-6 the database field count,
-// bit 7 take the function classes from the last part), bytes 1-4 the record number and bytes
+// bit 7 take the function classes from the last piece), bytes 1-4 the record number and bytes
 // 5-7 today; in raw mode bytes 8 on are three per computed field: type, length / 2, decimals.
-// Part 1 is the record (deletion byte first). The parts after it are the computed fields in
+// The second is the record (deletion byte first). The pieces after it are the computed fields in
 // order, the last one the equation evaluated.
 #include <algorithm>
 #include <cstddef>
