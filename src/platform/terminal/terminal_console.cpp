@@ -184,10 +184,26 @@ int alt_scan(wint_t c) {
 
 std::string or_empty(const char* s) { return s ? std::string(s) : std::string(); }
 
+// From <term.h>, which is not included: its macros take names such as `lines` and `columns`.
+extern "C" int tputs(const char* str, int affcnt, int (*putc)(int));
+
+std::string* g_tputs_out = nullptr;
+int tputs_into_string(int c) {
+  g_tputs_out->push_back(static_cast<char>(c));
+  return c;
+}
+
+// A capability as the terminal is to receive it: tputs turns the padding marks ("$<5>") into
+// the delay the terminal needs (none for one with flow control), never into text on screen.
+// It leaves the parameter marks of a template alone, so templates go through it too.
 std::string cap_string(const char* name) {
   char* s = tigetstr(const_cast<char*>(name));
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
-  return s;
+  std::string out;
+  g_tputs_out = &out;
+  tputs(s, 1, tputs_into_string);
+  g_tputs_out = nullptr;
+  return out;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -249,6 +265,10 @@ class TerminalConsole : public Console {
     if (!running_) return;
     running_ = false;
     g_restore.active = 0;
+    // Without an alternate screen the last screen would stay on the shell: clear it first
+    // (endwin then leaves the cursor on the last row).
+    if (!alternate_screen_) send(clear_.empty() && !ansi_moves_ ? std::string(screen_rows, '\n')
+                                                                 : sgr0_ + clear_screen_text());
     send(restore_text_);
     endwin();
     if (g_restore.have_termios) ::tcsetattr(opt_.in_fd, TCSADRAIN, &g_restore.saved);
@@ -338,6 +358,7 @@ class TerminalConsole : public Console {
     sc_ = cap_string("sc");
     rc_ = cap_string("rc");
     bel_ = cap_string("bel");
+    alternate_screen_ = !cap_string("smcup").empty();
     if (bel_.empty()) bel_ = "\a";
     bce_ = tigetflag(const_cast<char*>("bce")) > 0;
     xenl_ = tigetflag(const_cast<char*>("xenl")) > 0;
@@ -975,6 +996,7 @@ class TerminalConsole : public Console {
   // Capabilities.
   Colours colours_ = Colours::mono;
   int colours_n_ = 0;
+  bool alternate_screen_ = true;
   bool ansi_moves_ = false, bce_ = false, xenl_ = false, am_ = false, rep_ = false;
   std::string cup_, setaf_, setab_, sgr0_, bold_, blink_, rev_, civis_, cnorm_, clear_, el_, bel_;
   std::string sc_, rc_;
