@@ -230,6 +230,14 @@ DosNamespace DosNamespace::from_environment() {
   return DosNamespace(std::move(map));
 }
 
+bool DosNamespace::add_drive(char drive, const fs::path& dir) {
+  char d = upper_char(drive);
+  if (d < 'A' || d > 'Z' || dir.empty() || drive_mapped(d)) return false;
+  drives_[d] = dir;
+  current_dirs_[d] = "";
+  return true;
+}
+
 bool DosNamespace::drive_mapped(char drive) const { return drives_.count(upper_char(drive)) != 0; }
 
 bool DosNamespace::select_drive(char drive) {

@@ -29,6 +29,9 @@ class DosNamespace {
   static DosNamespace from_environment();
 
   const DriveMap& drives() const { return drives_; }
+  // Maps an unmapped drive to a host directory (its current directory the root); false when
+  // the letter is taken or no letter.
+  bool add_drive(char drive, const std::filesystem::path& dir);
   char current_drive() const { return current_drive_; }
   bool drive_mapped(char drive) const;
 

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The command line every executable shares: unknown options and stray arguments give the usage on
-# stderr and status 2 before anything else happens; --version names the program; a module refuses
-# to start when no drive holds the program directory, and a designer without a current database
+# stderr and status 2 before anything else happens; --version names the program; the program directory
+# needs no drive mapping, and a designer without a current database
 # says so instead of writing files. Arguments: the build directory and the source directory.
 set -u
-bin="$1"
+bin="$1"; src="$2"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 failures=0
@@ -59,18 +59,26 @@ for exe in "${modules[@]}" kvexpr; do
   [ -s "$tmp/err" ] && fail "$exe --version wrote on stderr"
 done
 
-# No KV_DRIVE_x holds the program directory: one line naming the variable, status 2. A module
-# started standalone (no main program to return to) does not need one.
+# No KV_DRIVE_x holds the program directory: the programs give it a free drive of their own,
+# kvmenu names it in the shared block, and a module goes back to kvmenu through that letter.
 mkdir -p "$tmp/elsewhere"
-printf '{"main_program": "KVMENU"}' > "$tmp/module.json"
+cp "$src/samples/CUSTOMER.DBF" "$tmp/elsewhere/"
+env -u KV_DRIVE_C KV_DRIVE_D="$tmp/elsewhere" "$bin/kvmenu" --shared "$tmp/own.json" \
+  --keys "$tmp/esc.keys" --db "$tmp/elsewhere/CUSTOMER.DBF" >/dev/null 2>"$tmp/err"
+rc=$?
+[ "$rc" = 0 ] || fail "kvmenu with no drive on the program directory exited $rc: $(cat "$tmp/err")"
+python3 - "$tmp/own.json" <<'PY' || fail "kvmenu's shared block: $(cat "$tmp/own.json")"
+import json, sys
+s = json.load(open(sys.argv[1], encoding="latin-1"))
+assert s["program_drive"] == "Z:" and s["program_path"] == "\\", (s["program_drive"], s["program_path"])
+PY
 for exe in "${modules[@]}"; do
-  shared="$tmp/module.json"; [ "$exe" = kvmenu ] && shared="$tmp/s.json"
-  env -u KV_DRIVE_C KV_DRIVE_D="$tmp/elsewhere" "$bin/$exe" --shared "$shared" --keys "$tmp/esc.keys" \
-    >/dev/null 2>"$tmp/err"
+  [ "$exe" = kvmenu ] && continue
+  env -u KV_DRIVE_C KV_DRIVE_D="$tmp/elsewhere" "$bin/$exe" --shared "$tmp/own.json" \
+    --keys "$tmp/esc.keys" --log "$tmp/log" >/dev/null 2>"$tmp/err"
   rc=$?
-  [ "$rc" = 2 ] || fail "$exe with no drive on the program directory exited $rc, expected 2"
-  [ "$(wc -l < "$tmp/err")" = 1 ] || fail "$exe: more than one line: $(cat "$tmp/err")"
-  grep -q "KV_DRIVE_" "$tmp/err" || fail "$exe: the message names no variable: $(cat "$tmp/err")"
+  [ "$rc" = 0 ] || fail "$exe with no drive on the program directory exited $rc: $(cat "$tmp/err")"
+  grep -qx "start KVMENU" "$tmp/log" || fail "$exe did not go back to kvmenu: $(cat "$tmp/log")"
 done
 KV_DRIVE_D="$tmp/elsewhere" "$bin/kvrptdsn" --shared "$tmp/s.json" --keys "$tmp/esc.keys" >/dev/null 2>&1
 rc=$?

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Installed like a Linux program: the files an install puts down (and nothing else), man pages
-# that format cleanly, and the shared block in the user's own state directory when the
-# directory of the executables cannot be written.
+# that format cleanly, and the shared block always in the user's own state directory.
 set -u
 bin="$1"
 tmp="$(mktemp -d)"
@@ -50,6 +49,14 @@ cp "$prefix/share/kv/samples/CUSTOMER.DBF" "$prefix/share/kv/samples/CUSTOMER.DB
 printf '<Esc>' > "$tmp/esc.keys"
 chmod -R a+rX "$tmp"
 [ "$(id -u)" = 0 ] && chown -R nobody "$home" "$tmp/work"
+# Whoever runs an installed program, root too, its state never goes beside the executables,
+# even where it could write them.
+mkdir -p "$tmp/own-home"
+(cd "$tmp/work" && env -i PATH=/usr/bin:/bin HOME="$tmp/own-home" "$prefix/bin/kvmenu" \
+   --keys "$tmp/esc.keys" CUSTOMER.DBF) > "$tmp/out" 2>&1 || fail "installed kvmenu (own user): $(cat "$tmp/out")"
+[ -e "$prefix/bin/kvshared.json" ] || [ -e "$prefix/bin/last-database" ] &&
+  fail "state written beside writable installed executables"
+[ -f "$tmp/own-home/.local/state/kv/kvshared.json" ] || fail "no shared block in the own user's state directory"
 chmod -R a-w "$prefix"
 run_installed() {  # run_installed HOME ARGS...: the installed kvmenu, headless, in the work dir
   local h="$1"; shift

@@ -40,9 +40,11 @@ class Environment {
 TEST(StateLocation, FollowsKvSharedThenTheProgramDirectoryThenTheUsersStateDirectory) {
   test::TempDir tmp;
   const std::string root = tmp.path().string();
-  const std::string programs = root + "/bin";  // writable
-  const std::string closed = root + "/missing-bin";  // cannot be written: it is not there
+  const std::string programs = root + "/build";  // a build tree
+  const std::string installed = root + "/bin";       // an install: writable, yet not the user's
   fs::create_directories(programs);
+  fs::create_directories(installed);
+  std::ofstream(programs + "/" + build_tree_marker) << "x";
   fs::create_directories(root + "/home");
   std::ofstream(root + "/file") << "x";
   using Var = std::optional<std::string>;  // nullopt: unset
@@ -53,12 +55,12 @@ TEST(StateLocation, FollowsKvSharedThenTheProgramDirectoryThenTheUsersStateDirec
     std::string want;  // "" with `error` containing `want_error`
     std::string want_error;
   } cases[] = {
-      {"/elsewhere/s.json", {}, closed, "/elsewhere/s.json", ""},
+      {"/elsewhere/s.json", {}, installed, "/elsewhere/s.json", ""},
       {"", {}, programs, programs + "/kvshared.json", ""},
-      {{}, root + "/xdg", closed, root + "/xdg/kv/kvshared.json", ""},
-      {{}, "relative/ignored", closed, root + "/home/.local/state/kv/kvshared.json", ""},
-      {{}, {}, closed, root + "/home/.local/state/kv/kvshared.json", ""},
-      {{}, root + "/file", closed, "", root + "/file"},
+      {{}, root + "/xdg", installed, root + "/xdg/kv/kvshared.json", ""},
+      {{}, "relative/ignored", installed, root + "/home/.local/state/kv/kvshared.json", ""},
+      {{}, {}, installed, root + "/home/.local/state/kv/kvshared.json", ""},
+      {{}, root + "/file", installed, "", root + "/file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kv_shared.value_or("-") + " " + c.xdg.value_or("-") + " " + c.program_dir);

@@ -108,6 +108,17 @@ std::string key_display_name(KeyCode k) {
   return "The quit key";
 }
 
+// When no mapped drive holds the program directory it gets a drive of its own: the letter the
+// shared block names when that one is free (so every program of one run agrees), else the last
+// free letter.
+bool give_program_drive(DosNamespace& dos, const SharedBlock& shared, const std::string& dir) {
+  const std::string& named = shared.program_drive;
+  if (named.size() == 2 && named[1] == ':' && dos.add_drive(named[0], dir)) return true;
+  for (char d = 'Z'; d >= 'A'; --d)
+    if (dos.add_drive(d, dir)) return true;
+  return false;
+}
+
 void usage(const AppInfo& info, std::ostream& os) {
   std::string exe = info.name;
   for (auto& c : exe) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -115,7 +126,8 @@ void usage(const AppInfo& info, std::ostream& os) {
      << info.extra_usage << "\n"
      << info.name << ": " << info.description << "\n\n"
      << "  --shared FILE      shared block file (default $KV_SHARED, else kvshared.json\n"
-     << "                     in the program directory, else in ~/.local/state/kv)\n"
+     << "                     in a build tree's program directory, else in\n"
+     << "                     $XDG_STATE_HOME/kv or ~/.local/state/kv)\n"
      << "  --keys FILE|-      run headless, reading keys from a key script; exit status 3\n"
      << "                     when the script is used up\n"
      << "  --dump FILE        at exit, write the screen as 25 lines of 80 cells (UTF-8)\n"
@@ -210,12 +222,12 @@ int run_app(int argc, char** argv, const AppInfo& info,
     return 2;
   }
 
-  // The way back to the main program goes through a drive that holds the program directory;
-  // without one a module could only loop on the program disk notice.
+  // The way back to the main program goes through a drive that holds the program directory.
   DosNamespace dos = DosNamespace::from_environment();
-  if ((info.creates_shared_block || !shared.main_program.empty()) && !dos.dos_path_of(program_dir)) {
-    std::cerr << me << ": no drive holds the program directory " << program_dir
-              << ": set KV_DRIVE_C (or another KV_DRIVE_x) to it or a directory above it\n";
+  if ((info.creates_shared_block || !shared.main_program.empty()) && !dos.dos_path_of(program_dir) &&
+      !give_program_drive(dos, shared, program_dir)) {
+    std::cerr << me << ": no drive letter is free for the program directory " << program_dir
+              << ": set one of KV_DRIVE_A .. KV_DRIVE_Z to it or a directory above it\n";
     return 2;
   }
 

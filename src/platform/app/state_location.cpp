@@ -1,5 +1,6 @@
-// The shared block's default place: beside the executables in a build tree or a private
-// install, in the user's own state directory once installed for the whole machine.
+// The shared block's default place: beside the executables in a build tree, in the user's own
+// state directory once installed (wherever, and whoever runs it: an installed program's
+// directory is the package's, not the user's).
 #include "platform/app/state_location.hpp"
 
 #include <pwd.h>
@@ -53,7 +54,8 @@ bool make_directories(const std::string& dir, std::string& failed, int& err) {
 
 StateLocation default_shared_file(const std::string& program_dir) {
   if (std::string shared = env("KV_SHARED"); !shared.empty()) return {shared, ""};
-  if (access(program_dir.c_str(), W_OK) == 0)
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::path(program_dir) / build_tree_marker, ec))
     return {(std::filesystem::path(program_dir) / "kvshared.json").string(), ""};
   std::string base = env("XDG_STATE_HOME");
   if (base.empty() || base[0] != '/') {  // a relative value is to be ignored

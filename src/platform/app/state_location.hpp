@@ -10,7 +10,10 @@ struct StateLocation {
   std::string error;        // one line naming the path that could not be made
 };
 
-// $KV_SHARED; else kvshared.json beside the executables when the user may write there; else
+// The file the build writes beside the executables of a build tree; an install never has it.
+inline constexpr const char* build_tree_marker = "kv-build-tree";
+
+// $KV_SHARED; else kvshared.json beside the executables of a build tree; else
 // $XDG_STATE_HOME/kv/kvshared.json (default ~/.local/state/kv/), the directory made if missing.
 StateLocation default_shared_file(const std::string& program_dir);
 
