@@ -16,25 +16,28 @@ cmake --install "$bin" --prefix "$prefix" >/dev/null || fail "cmake --install"
 (cd "$prefix" && find . -type f | sort) > "$tmp/files"
 while read -r f; do
   case "$f" in
-    ./bin/kvmenu|./bin/kvrptdsn|./bin/kvfrmdsn|./bin/kvltrdsn|./bin/kvlbldsn|./bin/kvdbmake|./bin/kvexpr|./bin/kvprint) ;;
+    ./bin/kvmenu|./bin/kvrptdsn|./bin/kvfrmdsn|./bin/kvltrdsn|./bin/kvlbldsn|./bin/kvdbmake|./bin/kvexpr|./bin/kvprint|./bin/kvindex|./bin/kvimport) ;;
     ./share/kv/samples/CUSTOMER.DBF|./share/kv/samples/CUSTOMER.DBT) ;;
-    ./share/man/man1/*.1) ;;
+    ./share/man/man[15]/*.[15].gz) ;;
+    ./share/doc/kv/copyright|./share/doc/kv/changelog.gz) ;;
     *) fail "installed something else: $f" ;;
   esac
 done < "$tmp/files"
 for f in bin/kvmenu bin/kvrptdsn bin/kvdbmake bin/kvexpr share/kv/samples/CUSTOMER.DBF \
-         share/man/man1/kvmenu.1 share/man/man1/kvdesign.1 share/man/man1/kvexpr.1 share/man/man1/kvrptdsn.1; do
+         share/man/man1/kvmenu.1.gz share/man/man1/kvexpr.1.gz share/man/man1/kvrptdsn.1.gz \
+         share/doc/kv/copyright; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 
-# Every page formats without a warning; a module's stub leads to the modules' page.
+# Every page formats without a warning, from any directory; each module has its own page.
 if command -v man >/dev/null; then
-  for page in "$prefix"/share/man/man1/*.1; do
-    out=$(cd "$prefix/share/man" && LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  for page in "$prefix"/share/man/man*/*.gz; do
+    out=$(cd / && LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     [ -z "$out" ] || fail "$(basename "$page"): $out"
   done
-  (cd "$prefix/share/man" && MANWIDTH=80 man -l man1/kvrptdsn.1 2>/dev/null) | grep -q "the report designer" ||
+  (cd / && MANWIDTH=80 man -l "$prefix/share/man/man1/kvrptdsn.1.gz" 2>/dev/null) | grep -q "the report designer" ||
     fail "kvrptdsn.1 does not show the modules' page"
+  [ -e "$prefix/share/man/man1/kvdesign.1.gz" ] && fail "a page for kvdesign, which is no command"
 else
   fail "man is not installed"
 fi
@@ -73,6 +76,20 @@ run_installed "$tmp/plainfile" > "$tmp/out" 2>&1
 rc=$?
 [ "$rc" = 1 ] || fail "state directory under a file: exit $rc"
 [ "$(wc -l < "$tmp/out")" = 1 ] && grep -q "$tmp/plainfile" "$tmp/out" || fail "state directory message: $(cat "$tmp/out")"
+
+# ./kv install puts down stripped programs and a list of its files; ./kv uninstall removes
+# exactly those, and what the user added stays.
+src="$2"
+chmod -R u+w "$prefix"
+kvprefix="$tmp/kvprefix"
+mkdir -p "$kvprefix/bin"
+echo mine > "$kvprefix/bin/kvmine"
+KV_INSTALL_FROM="$bin" "$src/kv" install "$kvprefix" > "$tmp/out" 2>&1 || fail "./kv install: $(cat "$tmp/out")"
+file "$kvprefix/bin/kvmenu" | grep -q ', stripped' || fail "kvmenu not stripped: $(file "$kvprefix/bin/kvmenu")"
+[ -f "$kvprefix/share/kv/installed-files" ] || fail "no list of the installed files"
+"$src/kv" uninstall "$kvprefix" > "$tmp/out" 2>&1 || fail "./kv uninstall: $(cat "$tmp/out")"
+left="$(cd "$kvprefix" && find . | sort | tr '\n' ' ')"
+[ "$left" = ". ./bin ./bin/kvmine " ] || fail "./kv uninstall left or took: $left"
 
 [ "$failures" = 0 ] && echo "install e2e: ok"
 [ "$failures" = 0 ]

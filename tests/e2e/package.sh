@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian package: what it holds, what it depends on (run-time libraries, never a build
-# package), and programs that run from its unpacked files alone.
+# package), lintian's verdict, and programs that run from its unpacked files alone.
 set -u
 bin="$1"
 tmp="$(mktemp -d)"
@@ -17,12 +17,21 @@ deb=$(ls "$tmp"/out/*.deb 2>/dev/null | head -1)
 dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' > "$tmp/contents"
 while read -r f; do
   case "$f" in
-    ./usr/bin/kv*|./usr/share/kv/samples/CUSTOMER.DB[FT]|./usr/share/man/man1/kv*.1) ;;
+    ./usr/bin/kv*|./usr/share/kv/samples/CUSTOMER.DB[FT]|./usr/share/man/man[15]/kv*.[15].gz) ;;
+    ./usr/share/doc/kv/copyright|./usr/share/doc/kv/changelog.gz) ;;
     *) fail "packaged something else: $f" ;;
   esac
 done < "$tmp/contents"
 grep -qx './usr/bin/kvmenu' "$tmp/contents" || fail "kvmenu not packaged"
-grep -qx './usr/share/man/man1/kvmenu.1' "$tmp/contents" || fail "kvmenu.1 not packaged"
+grep -qx './usr/share/man/man1/kvmenu.1.gz' "$tmp/contents" || fail "kvmenu.1 not packaged"
+grep -q 'kvdesign' "$tmp/contents" && fail "a man page of a command that does not exist"
+
+# Debian's own checker finds neither an error nor a warning.
+if command -v lintian >/dev/null; then
+  lintian --fail-on error,warning "$deb" > "$tmp/lintian" 2>&1 || fail "lintian: $(grep -v 'root privileges' "$tmp/lintian")"
+else
+  echo "lintian missing: not checked"
+fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "$depends" | grep -q 'libncursesw6' || fail "Depends lacks ncursesw: $depends"
