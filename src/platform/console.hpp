@@ -37,6 +37,9 @@ class Console {
   virtual void log_event(const std::string& line) = 0;
   // True for the headless backend: program starts are recorded instead of carried out.
   virtual bool headless() const = 0;
+  // False for a terminal that shows no colours (the main program then picks a monochrome
+  // palette).
+  virtual bool colours() const { return true; }
   // Called before the process image is replaced or the process ends: restores the terminal.
   virtual void shutdown() = 0;
 };

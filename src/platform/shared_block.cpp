@@ -2,6 +2,11 @@
 // as their Unicode characters).
 #include "platform/shared_block.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -228,6 +233,80 @@ SharedBlock default_shared_block() {
   b.date_separator = "/";
   b.lowest_free_memory = 0x7FFF;
   return b;
+}
+
+std::array<std::int16_t, colour::count> monochrome_colours() {
+  return {7, 0, 15, 0, 0, 7, 31, 0, 0, 7, 0, 15, 0, 7, 0, 7, 0, 0, 7, 15, 0, 7, 0, 7, 0, 15, 7, 7};
+}
+
+std::string configuration_file() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/kv/kv.json";  // a relative one is ignored
+  const char* home = std::getenv("HOME");
+  std::string h = home ? home : "";
+  if (h.empty())
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) h = pw->pw_dir;
+  return h.empty() ? std::string() : h + "/.config/kv/kv.json";
+}
+
+ConfigurationResult apply_configuration(SharedBlock& block, const std::string& host_path) {
+  ConfigurationResult result;
+  std::error_code ec;
+  if (host_path.empty() || !std::filesystem::exists(host_path, ec)) return result;
+  const std::string where = one_line(host_path);
+  // A settings file is small; a larger one is not a settings file.
+  constexpr std::uintmax_t limit = 1 << 20;
+  std::string text;
+  {
+    std::ifstream in(host_path, std::ios::binary);
+    if (std::filesystem::is_directory(host_path, ec) || !in ||
+        std::filesystem::file_size(host_path, ec) > limit) {
+      result.warnings.push_back(where + ": cannot read the configuration (at most 1 MB)");
+      return result;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  nlohmann::json j;
+  try {
+    j = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    result.warnings.push_back(one_line(where + ": malformed JSON: " + e.what()));
+    return result;
+  }
+  if (!j.is_object()) {
+    result.warnings.push_back(where + ": the configuration is not a JSON object");
+    return result;
+  }
+  static constexpr const char* settings[] = {"colours",        "key_code",   "sound_on",
+                                             "show_descriptions", "show_status", "date_separator",
+                                             "month_name",     "day_name"};
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    bool known = false;
+    for (const char* name : settings) known = known || it.key() == name;
+    if (!known) result.warnings.push_back(one_line(where + ": member " + it.key() + ": not a setting; ignored"));
+  }
+  each_member(block, [&](const char* name, auto&&) {
+    bool setting = false;
+    for (const char* n : settings) setting = setting || std::strcmp(n, name) == 0;
+    auto it = j.find(name);
+    if (!setting || it == j.end()) return;
+    SharedBlock trial = block;
+    try {
+      each_member(trial, [&](const char* trial_name, auto&& trial_member) {
+        if (std::strcmp(trial_name, name) == 0) Reader{where + ": member " + name}.get(*it, trial_member);
+      });
+    } catch (const SharedBlockError& e) {
+      result.warnings.push_back(one_line(e.message));
+      return;
+    }
+    if (const std::string bad = check_shared_block(trial); !bad.empty()) {
+      result.warnings.push_back(one_line(where + ": " + bad));
+      return;
+    }
+    block = trial;
+    if (std::strcmp(name, "colours") == 0) result.colours_set = true;
+  });
+  return result;
 }
 
 SharedBlock load_shared_block(const std::string& host_path) {

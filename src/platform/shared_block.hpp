@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kv {
 
@@ -123,5 +124,21 @@ SharedBlock load_shared_block(const std::string& host_path);
 // else "member NAME: what is wrong". load_shared_block refuses a block that fails.
 std::string check_shared_block(const SharedBlock& block);
 void save_shared_block(const SharedBlock& block, const std::string& host_path);
+
+// The colours of a terminal that shows none: light, bright and reverse only.
+std::array<std::int16_t, colour::count> monochrome_colours();
+
+// The user's configuration: the members of the block that are settings (colours, key_code,
+// sound_on, show_descriptions, show_status, date_separator, month_name, day_name), in the
+// shared block file's own forms. Each member present is checked as the shared block is; one
+// that fails keeps the block's value and gives one line naming it. A missing file changes
+// nothing. `colours_set` tells whether the file gave the colours.
+struct ConfigurationResult {
+  std::vector<std::string> warnings;
+  bool colours_set = false;
+};
+ConfigurationResult apply_configuration(SharedBlock& block, const std::string& host_path);
+// $XDG_CONFIG_HOME/kv/kv.json, else ~/.config/kv/kv.json; "" without a home directory.
+std::string configuration_file();
 
 }  // namespace kv

@@ -84,6 +84,17 @@ KV_DRIVE_D="$tmp/elsewhere" "$bin/kvrptdsn" --shared "$tmp/s.json" --keys "$tmp/
 rc=$?
 [ "$rc" = 0 ] || fail "standalone kvrptdsn with an unmapped program directory exited $rc"
 
+# The user's configuration: its settings reach the shared block, a bad member is named in one
+# line and keeps its default.
+mkdir -p "$tmp/config/kv"
+printf '{"sound_on": 0, "date_separator": "--"}' > "$tmp/config/kv/kv.json"
+XDG_CONFIG_HOME="$tmp/config" "$bin/kvmenu" --shared "$tmp/config.json" --keys "$tmp/esc.keys" \
+  >/dev/null 2>"$tmp/err" || fail "kvmenu with a configuration: $(cat "$tmp/err")"
+[ "$(wc -l < "$tmp/err")" = 1 ] && grep -q "kv.json: member date_separator" "$tmp/err" ||
+  fail "the bad member of kv.json: $(cat "$tmp/err")"
+grep -q '"sound_on": 0' "$tmp/config.json" || fail "kv.json's sound_on did not reach the shared block"
+grep -q '"date_separator": "/"' "$tmp/config.json" || fail "the bad date_separator did not keep its default"
+
 # A designer with no current database writes no definition file (once a report named ".RPA").
 mkdir -p "$tmp/c"
 printf 'cbq' > "$tmp/short.keys"

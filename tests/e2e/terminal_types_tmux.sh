@@ -26,6 +26,11 @@ for term in vt100 vt102 linux vt220 ansi dumb; do
   wait_for "M a i n   M e n u" || fail "the main menu ($(cat "$tmp/err"))"
   wait_for "Form Designer" || fail "the menu items"
   grep -qF '$<' "$tmp/screen" && fail "padding marks on the screen"
+  # A terminal without colours (vt100 names none) gets the monochrome palette.
+  if [ "$term" = vt100 ]; then
+    python3 -c 'import json,sys; c=json.load(open(sys.argv[1],encoding="latin-1"))["colours"]; sys.exit(0 if c[0]==7 and c[1]==0 else 1)' \
+      "$tmp/$term.json" || fail "no monochrome palette: $(grep -A3 colours "$tmp/$term.json" | tr -d ' \n')"
+  fi
   tmux -L "$sock" send-keys -t "$term" Escape
   wait_for EXITED || fail "kvmenu did not end"
   grep -qF "M a i n   M e n u" "$tmp/screen" && fail "the last screen stayed on the shell"

@@ -37,6 +37,7 @@ class LoggingConsole : public Console {
     inner_->log_event(line);
   }
   bool headless() const override { return inner_->headless(); }
+  bool colours() const override { return inner_->colours(); }
   void shutdown() override { inner_->shutdown(); }
 
  private:
@@ -167,8 +168,10 @@ int run_app(int argc, char** argv, const AppInfo& info,
     } else if (a == "--version") {
       opt.version = true;
     } else {
-      const bool own = std::find(info.value_options.begin(), info.value_options.end(), a) !=
-                       info.value_options.end();
+      const bool flag = std::find(info.flag_options.begin(), info.flag_options.end(), a) !=
+                        info.flag_options.end();
+      const bool own = flag || std::find(info.value_options.begin(), info.value_options.end(), a) !=
+                                   info.value_options.end();
       const bool operand = !own && !info.operand_option.empty() && !(a.size() > 1 && a[0] == '-');
       std::string option = operand ? info.operand_option : a;
       std::string v = a;
@@ -183,7 +186,8 @@ int run_app(int argc, char** argv, const AppInfo& info,
         usage(info, std::cerr);
         return 2;
       }
-      if (own && !value(v)) return 2;
+      if (flag) v.clear();
+      else if (own && !value(v)) return 2;
       opt.rest.push_back(option);
       opt.rest.push_back(v);
     }
@@ -231,6 +235,14 @@ int run_app(int argc, char** argv, const AppInfo& info,
     return 2;
   }
 
+  // The main program fills the block's settings from the user's configuration (before the
+  // terminal is taken, so that its lines can be read).
+  ConfigurationResult config;
+  if (info.creates_shared_block) {
+    config = apply_configuration(shared, configuration_file());
+    for (const std::string& line : config.warnings) std::cerr << me << ": " << line << "\n";
+  }
+
   std::unique_ptr<Console> console;
   if (!opt.keys.empty()) {
     std::string script;
@@ -260,6 +272,10 @@ int run_app(int argc, char** argv, const AppInfo& info,
       return 1;
     }
   }
+  // A terminal without colours gets the monochrome palette unless the configuration names
+  // colours.
+  if (info.creates_shared_block && !config.colours_set && !console->colours())
+    shared.colours = monochrome_colours();
   if (!opt.log.empty()) {
     std::ofstream truncate(opt.log, std::ios::binary | std::ios::trunc);
     if (!truncate) {

@@ -50,6 +50,8 @@ struct AppInfo {
   // argument is refused with the usage (status 2).
   std::vector<std::string> value_options = {};
   std::string operand_option = {};
+  // Options without a value ("--keytest"); they reach Platform::args as option and "".
+  std::vector<std::string> flag_options = {};
 };
 
 // Parses the common options, builds the platform (headless with --keys, else the terminal),

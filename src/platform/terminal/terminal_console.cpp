@@ -260,6 +260,7 @@ class TerminalConsole : public Console {
 
   void log_event(const std::string&) override {}
   bool headless() const override { return false; }
+  bool colours() const override { return colours_ != Colours::mono; }
 
   void shutdown() override {
     if (!running_) return;
