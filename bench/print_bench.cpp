@@ -135,6 +135,7 @@ void BM_ReportToPdf(benchmark::State& state) {
   for (auto _ : state) o = b.print(true);
   state.counters["pages_per_s"] = benchmark::Counter(static_cast<double>(o.pages),
                                                      benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["file_MB"] = static_cast<double>(fs::file_size(work_dir() / "out.pdf")) / (1 << 20);
 }
 BENCHMARK(BM_ReportToPdf)->Unit(benchmark::kMillisecond)->MinTime(2);
 

@@ -38,7 +38,7 @@ echo "$depends" | grep -q 'libncursesw6' || fail "Depends lacks ncursesw: $depen
 echo "$depends" | grep -Eq -- '-dev\b|cmake|g\+\+|gtest|benchmark' && fail "Depends names a build package: $depends"
 if [ -x "$bin/kvprint" ]; then
   echo "$depends" | grep -q 'fonts-dejavu-core' || fail "Depends lacks the font: $depends"
-  echo "$depends" | grep -q 'libcairo2' || fail "Depends lacks cairo: $depends"
+  echo "$depends" | grep -q 'zlib1g' || fail "Depends lacks zlib: $depends"
 fi
 
 # Unpacked anywhere, the programs need nothing from the build tree.
