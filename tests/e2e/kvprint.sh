@@ -31,6 +31,9 @@ expect 2 "bad --records" -- --report A --records 9-3
 expect 2 "unknown code page" -- --report A --codepage 1253
 expect 2 "--format is text or pdf" -- --report A --format doc
 expect 1 "report Q does not exist" -- --report Q
+expect 1 "There is no record 37: the numbers run from 1 to 36" -- --report A --records 37-40
+expect 1 "There is no record 99: the numbers run from 1 to 36" -- --report A --records 2-99
+expect 1 "There is no record 40: the numbers run from 1 to 36" -- --form A --records 40-
 expect 1 "the condition does not compile" -- --report A --where "BALANCE >"
 "$bin/kvprint" --help | grep -q "^usage: kvprint --db" || fail "--help"
 "$bin/kvprint" --version | grep -q "^kvprint " || fail "--version"
