@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
         return kv::run_letter_print(p.dos, p.shared, r, today, now, sink).warnings;
       };
     } else {
-      kv::FormRequest r{o.request.letter, records};
+      kv::FormRequest r{o.request.letter, records, o.request.page_length};
       print = [&p, r, today, now](kv::PageSink& sink) {
         return kv::run_form_print(p.dos, p.shared, r, today, now, sink).warnings;
       };
