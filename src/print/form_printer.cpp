@@ -208,10 +208,7 @@ class FormPrinter {
     return rows;
   }
 
-  void warn(const std::string& w) {
-    if (std::find(outcome_.warnings.begin(), outcome_.warnings.end(), w) == outcome_.warnings.end())
-      outcome_.warnings.push_back(w);
-  }
+  void warn(const std::string& w) { add_warning(outcome_.warnings, w); }
 
   void end_page() {
     if (page_.lines.empty() && outcome_.pages > 0) return;

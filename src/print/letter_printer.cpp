@@ -537,10 +537,7 @@ class LetterPrinter {
     ++outcome_.pages;
   }
 
-  void warn(const std::string& w) {
-    if (std::find(outcome_.warnings.begin(), outcome_.warnings.end(), w) == outcome_.warnings.end())
-      outcome_.warnings.push_back(w);
-  }
+  void warn(const std::string& w) { add_warning(outcome_.warnings, w); }
 
   const std::vector<LetterText>& files_;
   PrintDatabase& db_;

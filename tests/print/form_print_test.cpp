@@ -222,6 +222,28 @@ TEST(FormPrint, AConditionOnAComputedFieldThatNoLongerCompilesLeavesRecordsOut) 
   EXPECT_NE(o.warnings[1].find("The condition cannot be evaluated on record 1"), std::string::npos) << o.warnings[1];
 }
 
+// Records 1 and 2 with their memo references past the end of the memo file: one cause, one
+// warning, naming the first record.
+TEST(FormPrint, OneWarningACause) {
+  PrintFixture f;
+  std::fstream dbf(f.dir.path() / "CUSTOMER.DBF", std::ios::in | std::ios::out | std::ios::binary);
+  for (int record = 0; record < 2; ++record) {
+    dbf.seekp(449 + 165 * record + 155);
+    dbf.write("    999999", 10);
+  }
+  dbf.close();
+  FormDefinition form = new_form();
+  form.item_count = 1;
+  form.items[1] = one_row(1, 1, f.field("NOTES"), 20);
+  write_form_file(f.p.dos, f.p.shared, form, "A");
+  FormRequest r;
+  r.letter = "A";
+  r.records.last_record = 3;
+  FormOutcome o;
+  printed(f, r, &o);
+  EXPECT_EQ(o.warnings, (std::vector<std::string>{"Record 1: a memo lies past the end of the memo file"}));
+}
+
 // A damaged file is named with the line at fault; a field that is gone with its name and the form.
 TEST(FormPrint, FaultsNameTheLineTheFieldAndTheForm) {
   PrintFixture f;
