@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string_view>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "expr/function_table.hpp"
 #include "kvmenu/open_database.hpp"
@@ -23,8 +26,19 @@ struct Setup {
   std::filesystem::path dir;
   kv::Platform p;
 
+  // libFuzzer may end the process without running exit handlers: the directories of runs that
+  // no longer live are removed by the next one.
   static std::filesystem::path make_dir() {
-    std::filesystem::path d = std::filesystem::temp_directory_path() / ("kv_print_fuzz." + std::to_string(::getpid()));
+    const std::filesystem::path tmp = std::filesystem::temp_directory_path();
+    const std::string stem = "kv_print_fuzz.";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(tmp, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(stem, 0) != 0) continue;
+      const long pid = std::strtol(name.c_str() + stem.size(), nullptr, 10);
+      if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) std::filesystem::remove_all(e.path(), ec);
+    }
+    std::filesystem::path d = tmp / (stem + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
     for (const char* f : {"CUSTOMER.DBF", "CUSTOMER.DBT"})
       std::filesystem::copy_file(std::filesystem::path(KV_SOURCE_DIR) / "samples" / f, d / f,
