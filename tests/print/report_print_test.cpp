@@ -258,6 +258,31 @@ TEST(ReportPrint, BrokenFieldsPrintMarkedWithWarnings) {
   EXPECT_NE(warnings[1].find("Report field 2 names no field"), std::string::npos);
 }
 
+// A condition on a computed field that no longer compiles has no value: the old code kept in
+// the report file is not run, every record is left out, and that is said once.
+TEST(ReportPrint, AConditionOnABrokenComputedFieldLeavesRecordsOutWithOneWarning) {
+  PrintFixture f;
+  ReportDefinition r = report_of(40, {{section::detail, 2, {""}}});
+  r.page_breaks = 0;
+  const int n = f.p.shared.field_count + 1;
+  f.p.shared.field_name[static_cast<std::size_t>(n)] = "TWICE";
+  f.p.shared.field_type[static_cast<std::size_t>(n)] = 'N';
+  f.p.shared.field_length[static_cast<std::size_t>(n)] = 10;
+  r.computed_count = 1;
+  const ExpressionContext ctx{f.p.shared, 0, Date{1990, 6, 15}};
+  r.computed[1] = ComputedField{"OLDFIELD*2", compile_equation(ctx, "BALANCE*2").code};
+  place(r, f.field("CUSTNO"), section::detail, 1, 1, 5, 5);
+  f.save(r);
+  ReportRequest request;
+  request.where = "TWICE > 0";
+  request.last_record = 5;
+  std::vector<std::string> warnings;
+  EXPECT_EQ(f.print(request, &warnings), "");
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("TWICE no longer compiles"), std::string::npos) << warnings[0];
+  EXPECT_EQ(warnings[1], "The condition cannot be evaluated on record 1 (and perhaps others): such records are left out");
+}
+
 TEST(ReportPrint, AMemoPastTheEndIsMarked) {
   PrintFixture f;
   // The memo references (NOTES, the last field) of records 1 and 2 moved past the end of the
