@@ -89,6 +89,8 @@ struct RecordStream {
     read_ahead = Held{bytes, number};
     ahead_open = false;
   }
+  // The record read ahead passed the condition: it is printed next.
+  void selected() { ahead_open = true; }
   // The record read ahead has printed: it becomes the record printed last.
   void printed() {
     copy.assign(read_ahead.bytes);
@@ -144,7 +146,7 @@ class ReportPrinter {
       stream_.read(record, n);
       show(stream_.read_ahead);
       if (!selected()) continue;
-      stream_.ahead_open = true;
+      stream_.selected();
       print_record(first);
       stream_.printed();
       first = false;
