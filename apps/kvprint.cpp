@@ -10,6 +10,7 @@
 
 #include "expr/function_table.hpp"
 #include "kvmenu/open_database.hpp"
+#include "kvmenu/record_selection.hpp"
 #include "platform/app/app.hpp"
 #include "print/output_file.hpp"
 #include "print/pdf_writer.hpp"
@@ -66,13 +67,18 @@ std::uint32_t parse_number(std::string_view text, std::string_view what) {
   return v;
 }
 
-void parse_records(std::string_view text, kv::ReportRequest& r) {
+// The range as typed ("N-M", "N-", "-M" or "N"): its ends as texts for the check against the
+// database (empty for an open end), and as numbers in `r`.
+void parse_records(std::string_view text, kv::ReportRequest& r, std::string& first, std::string& last) {
   const std::size_t dash = text.find('-');
   if (dash == std::string_view::npos) {
     r.first_record = r.last_record = parse_number(text, "--records");
+    first = last = std::string(text);
   } else {
-    if (dash > 0) r.first_record = parse_number(text.substr(0, dash), "--records");
-    if (dash + 1 < text.size()) r.last_record = parse_number(text.substr(dash + 1), "--records");
+    first = std::string(text.substr(0, dash));
+    last = std::string(text.substr(dash + 1));
+    if (!first.empty()) r.first_record = parse_number(first, "--records");
+    if (!last.empty()) r.last_record = parse_number(last, "--records");
   }
   if (r.first_record == 0 || r.first_record > r.last_record) throw UsageError{"bad --records: " + std::string(text)};
 }
@@ -108,6 +114,7 @@ struct Options {
   std::string letter_file;
   std::map<std::string, std::string> answers;
   kv::ReportRequest request;
+  std::string first_record, last_record;  // --records as typed; empty: that end is open
   int start_at = 1;
   bool test_pattern = false;
 };
@@ -145,7 +152,7 @@ Options parse(int argc, char** argv) {
       o.start_at = static_cast<int>(n);
     } else if (a == "--test-pattern") o.test_pattern = true;
     else if (a == "--where") o.request.where = value();
-    else if (a == "--records") parse_records(value(), o.request);
+    else if (a == "--records") parse_records(value(), o.request, o.first_record, o.last_record);
     else if (a == "--codepage") {
       std::string v = value();
       o.request.code_page = static_cast<int>(parse_number(v, "--codepage"));
@@ -201,6 +208,12 @@ int main(int argc, char** argv) {
                    kv::default_shared_block(), "", "", {}};
     kv::apply_expression_defaults(p.shared);
     kv::open_database(p, o.db);
+    // Record numbers the data file does not hold are refused as the Record Selection screen
+    // refuses them.
+    int bad = 0;
+    const std::string range = kv::range_error(o.first_record, o.last_record,
+                                              static_cast<std::uint32_t>(p.shared.record_count_32), bad);
+    if (!range.empty()) throw kv::PrintError{range};
     const kv::Date today = p.clock->today();
     const std::string now = time_now();
     const kv::RecordChoice records{o.request.where, o.request.first_record, o.request.last_record,
@@ -230,7 +243,7 @@ int main(int argc, char** argv) {
         return kv::run_letter_print(p.dos, p.shared, r, today, now, sink).warnings;
       };
     } else {
-      kv::FormRequest r{o.request.letter, records};
+      kv::FormRequest r{o.request.letter, records, o.request.page_length};
       print = [&p, r, today, now](kv::PageSink& sink) {
         return kv::run_form_print(p.dos, p.shared, r, today, now, sink).warnings;
       };

@@ -117,7 +117,10 @@ std::string_view Evaluator::raw_field(int number) const {
   return {};  // a short record: the caller reads blanks
 }
 
-int Evaluator::evaluate(std::string_view code, Value& out) { return run(code, out, 0); }
+int Evaluator::evaluate(std::string_view code, Value& out) {
+  compared_non_finite_ = false;
+  return run(code, out, 0);
+}
 
 int Evaluator::field_value(int number, Value& out) {
   const int e = load_field(number, out, 0);
@@ -332,6 +335,7 @@ int Evaluator::apply_operator(unsigned char b, std::vector<Value>& stack) {
       break;
     default: {  // comparisons
       if (x.type != y.type || x.type == 'M' || x.type == 0) return eval_err::type_mismatch;
+      if (x.type == 'N' && !(std::isfinite(x.number) && std::isfinite(y.number))) compared_non_finite_ = true;
       const int c = compare_values(x, y);
       bool r = false;
       switch (b) {

@@ -51,6 +51,10 @@ class Evaluator {
   // the error number is returned; an empty code gives a blank character value and 0.
   int evaluate(std::string_view code, Value& out);
 
+  // True when the last evaluate() compared a number that is no finite number (a division by
+  // zero or an overflow before the comparison): the TRUE or FALSE it gave means nothing.
+  bool compared_non_finite() const { return compared_non_finite_; }
+
   // The value of field `number` of the field table: a database field as its type reads it
   // (a memo field gives type 'M' and its 10-character block reference), a computed field as
   // its equation gives it, cut or padded to the field's length when it is a text. Returns the
@@ -84,6 +88,7 @@ class Evaluator {
   std::uint32_t record_number_ = 0;
   std::uint64_t generation_ = 0;  // counts set_record calls: the computed-value cache's key
   std::uint32_t random_state_ = 1;
+  bool compared_non_finite_ = false;
   struct Cached {
     std::uint64_t generation = 0;
     bool busy = false;

@@ -58,9 +58,15 @@ class LineReader {
   }
 
   bool at_end() const { return pos_ >= bytes_.size(); }
+  // The line a fault lies in: the last one read, or the one after it when the file ended.
+  int fault_line() const { return lines_read_ + (ended_ ? 1 : 0); }
 
   std::string_view line() {
-    if (at_end()) incompatible();
+    if (at_end()) {
+      ended_ = true;
+      incompatible();
+    }
+    ++lines_read_;
     const auto end = bytes_.find(crlf, pos_);
     std::string_view l;
     if (end == std::string_view::npos) {
@@ -135,6 +141,8 @@ class LineReader {
  private:
   std::string_view bytes_;
   std::size_t pos_ = 0;
+  int lines_read_ = 0;
+  bool ended_ = false;
 };
 
 // Row text: the character 33 + k for its k leading blanks, then the rest as it is.
@@ -282,8 +290,22 @@ std::string serialise_form(const FormDefinition& f, const SharedBlock& shared) {
   return std::move(w.out);
 }
 
-FormDefinition parse_form(std::string_view bytes, const SharedBlock& shared) {
+namespace {
+FormDefinition parse_form_lines(LineReader& file, const SharedBlock& shared);
+}  // namespace
+
+FormDefinition parse_form(std::string_view bytes, const SharedBlock& shared, int* fault_line) {
   LineReader file(bytes);
+  try {
+    return parse_form_lines(file, shared);
+  } catch (const RuntimeError&) {
+    if (fault_line) *fault_line = file.fault_line();
+    throw;
+  }
+}
+
+namespace {
+FormDefinition parse_form_lines(LineReader& file, const SharedBlock& shared) {
   FormDefinition f = new_form();
   f.description = std::string(file.line());
 
@@ -324,6 +346,7 @@ FormDefinition parse_form(std::string_view bytes, const SharedBlock& shared) {
   }
   return f;
 }
+}  // namespace
 
 std::optional<std::string> read_form_bytes(DosNamespace& dos, const SharedBlock& shared,
                                            std::string_view letter) {

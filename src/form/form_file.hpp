@@ -32,7 +32,9 @@ std::string serialise_form(const FormDefinition& form, const SharedBlock& shared
 // Items are re-bound by their stored names: when the name stored with an item is that of its
 // field number the number stays; otherwise it becomes the first database or computed field of
 // that name, or 0 when there is none. Computed field j is field number field_count + j.
-FormDefinition parse_form(std::string_view bytes, const SharedBlock& shared);
+// On a fault `*fault_line` (when given) is the line that holds it, counted from 1: one past
+// the last line when the file ends early.
+FormDefinition parse_form(std::string_view bytes, const SharedBlock& shared, int* fault_line = nullptr);
 
 // The whole file as bytes; nullopt when it does not exist or its name is refused (a new form).
 // Other host errors raise their run-time number.

@@ -168,9 +168,14 @@ std::string entry_error(Dialog& d, Entry e) {
   }
   if (e == code_page_entry) return code_page_error(d.text[code_page_entry]);
   int bad = 0;
-  const std::string& first = e == first_record ? d.text[first_record] : std::string();
-  const std::string& last = e == last_record ? d.text[last_record] : std::string();
-  return range_error(first, last, d.scope.record_count, bad);
+  const std::string& first = d.text[first_record];
+  if (e == first_record) return range_error(first, std::string(), d.scope.record_count, bad);
+  std::string error = range_error(std::string(), d.text[last_record], d.scope.record_count, bad);
+  // The last record is checked against the first as soon as it is left, unless the first is
+  // at fault itself (then that entry's own check and F10 name it).
+  if (error.empty() && range_error(first, std::string(), d.scope.record_count, bad).empty())
+    error = range_error(first, d.text[last_record], d.scope.record_count, bad);
+  return error;
 }
 
 // Every entry checked, the range as a whole too; the first one refused becomes current.

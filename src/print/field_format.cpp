@@ -76,7 +76,7 @@ std::string date_format_text(double day, std::string_view format, const SharedBl
     case '7': return or_blank(dd + "/" + m + "/" + y.substr(2));
     case '8': return or_blank(dd + "." + m + "." + y);
     case '9': return or_blank(d);
-    default: return date_text(day, shared.date_separator);
+    default: return or_blank(date_text(day, shared.date_separator));
   }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/cp437.hpp"
 #include "print/field_format.hpp"
 #include "print/item_text.hpp"
+#include "print/label_printer.hpp"
 
 namespace kv {
 namespace {
@@ -34,24 +35,49 @@ Line centred(const std::string& text, const CodePage& page) {
   return Line(left, U' ') + t;
 }
 
+// The names the items' fields had when the form was saved (the third line of each item), for
+// the warning about a field that is gone. The file has parsed: its lines are where they belong.
+std::vector<std::string> stored_item_names(std::string_view bytes, int computed_count, int item_count) {
+  std::vector<std::string> names(static_cast<std::size_t>(std::max(0, item_count)) + 1);
+  std::size_t at = 0;
+  int line = 0;
+  const int first_item = 3 + 5 * computed_count + 1;  // description, count, computed fields, count
+  while (at <= bytes.size()) {
+    std::size_t end = bytes.find("\r\n", at);
+    if (end == std::string_view::npos) end = bytes.size();
+    ++line;
+    const int k = line - first_item;
+    if (k >= 0 && k % 3 == 2) {
+      const int item = k / 3 + 1;
+      if (item > item_count) break;
+      names[static_cast<std::size_t>(item)] = std::string(bytes.substr(at, end - at));
+    }
+    at = end + 2;
+  }
+  return names;
+}
+
 class FormPrinter {
  public:
   FormPrinter(const FormDefinition& form, const std::vector<ComputedField>& computed, PrintDatabase& db,
-              const SharedBlock& shared, PageSink& sink)
+              const SharedBlock& shared, std::string form_name, std::vector<std::string> stored_names,
+              PageSink& sink)
       : f_(form), db_(db), sink_(sink),
         eval_(shared, std::span<const ComputedField>(computed.data(), computed.size()),
               static_cast<int>(computed.size()) - 1, db.settings()),
-        cp437_(*code_page(437)) {
+        cp437_(*code_page(437)), form_name_(std::move(form_name)), stored_names_(std::move(stored_names)) {
     outcome_.warnings = db.warnings();
     per_page_ = std::clamp(f_.records_per_page, 1, 99);
   }
 
-  FormOutcome run(const RecordChoice& choice, const std::function<void(std::uint32_t, std::uint32_t)>& progress) {
-    // The longest page: the top, then each record's number line, rows and spacing.
-    const int top = top_lines().size();
-    const int record = (f_.print_record_numbers ? 1 : 0) + form_rows * std::max(1, f_.page_count) +
-                       f_.spaces_between_records;
-    sink_.begin(PageSetup{form_columns, top + per_page_ * record, true});
+  FormOutcome run(const RecordChoice& choice, int page_length,
+                  const std::function<void(std::uint32_t, std::uint32_t)>& progress) {
+    // A page holds its top and at least one line of a record.
+    const int top = static_cast<int>(top_lines().size());
+    page_length_ = std::max(page_length, top + 1);
+    if (page_length_ > page_length)
+      warn("The page is too short for the headings: pages of " + std::to_string(page_length_) + " lines are printed");
+    sink_.begin(PageSetup{form_columns, page_length_, true});
     const std::uint32_t last = std::min(db_.table().record_count(), choice.last_record);
     std::uint32_t read = 0;
     for (std::uint32_t n = std::max<std::uint32_t>(1, choice.first_record); n <= last; ++n) {
@@ -64,7 +90,11 @@ class FormPrinter {
       ++outcome_.records_printed;
     }
     if (progress) progress(read, last);
-    if (on_page_ > 0 || outcome_.pages == 0) end_page();
+    if (outcome_.records_printed == 0) {
+      warn("No record is selected: only the headings are printed");
+      open_page();
+    }
+    end_page();
     sink_.finish();
     return outcome_;
   }
@@ -86,16 +116,36 @@ class FormPrinter {
     return top;
   }
 
+  void open_page() {
+    for (const Line& l : top_lines()) page_.lines.push_back(to_utf8(l));
+  }
+
+  // A record goes on the page when the page has room for it (and for the lines between
+  // records); else it starts the next page. One taller than a page runs on over pages.
   void print_record(std::uint32_t number) {
-    if (on_page_ == 0) {
-      for (const Line& l : top_lines()) page_.lines.push_back(to_utf8(l));
-    } else {
-      for (int s = 0; s < f_.spaces_between_records; ++s) page_.lines.emplace_back();
-    }
-    if (f_.print_record_numbers) page_.lines.push_back("Record " + std::to_string(number));
+    std::vector<std::string> lines;
+    if (f_.print_record_numbers) lines.push_back("Record " + std::to_string(number));
     for (const Line& l : suppress_blank_rows(draw(number), f_.suppress_blank_within != 0, f_.suppress_blank_at_end != 0))
-      page_.lines.push_back(to_utf8(l));
-    if (++on_page_ == per_page_) end_page();
+      lines.push_back(to_utf8(l));
+    const int spacing = on_page_ > 0 ? f_.spaces_between_records : 0;
+    const int used = static_cast<int>(page_.lines.size());
+    if (on_page_ > 0 && (on_page_ >= per_page_ || used + spacing + static_cast<int>(lines.size()) > page_length_)) {
+      end_page();
+    }
+    if (on_page_ == 0) open_page();
+    else
+      for (int s = 0; s < f_.spaces_between_records; ++s) add_line(std::string());
+    for (std::string& l : lines) add_line(std::move(l));
+    ++on_page_;
+  }
+
+  void add_line(std::string l) {
+    if (static_cast<int>(page_.lines.size()) >= page_length_) {
+      end_page();
+      open_page();
+      on_page_ = 1;  // the rest of the record counts as this page's first
+    }
+    page_.lines.push_back(std::move(l));
   }
 
   std::vector<Line> draw(std::uint32_t record) {
@@ -116,18 +166,39 @@ class FormPrinter {
       if (it.page < 1 || it.page > pages) continue;
       const bool block = is_block_item(it);
       const bool broken = std::find(db_.broken().begin(), db_.broken().end(), it.field_number) != db_.broken().end();
-      if (it.field_number == 0) warn("An item of the form has a field that is no longer in the database: it prints as ?");
+      if (it.field_number == 0) {
+        const std::string& name = stored_names_[static_cast<std::size_t>(i)];
+        warn(form_name_ + ": the field " + (name.empty() ? std::string("of item ") + std::to_string(i) : name) +
+             " is no longer in the database: it prints as ?");
+      }
       ItemText t = broken ? ItemText{Line(static_cast<std::size_t>(std::max(1, it.length)), U'?'), false, true}
                           : item_text(eval_, db_.memo(), db_.code_page(), it.field_number, it.format,
                                       it.decimals, it.length, record, outcome_.warnings);
       if (block) {
-        const std::vector<Line> lines = wrap_in_window(t.text, std::max(1, it.window), it.justification, !t.number);
-        for (std::size_t r = 0; r < lines.size() && static_cast<int>(r) < block_rows(it); ++r)
-          for (std::size_t c = 0; c < lines[r].size(); ++c)
-            if (char32_t* at = cell(it.page, it.row + static_cast<int>(r), it.column + static_cast<int>(c))) *at = lines[r][c];
+        const int window = std::max(1, it.window);
+        std::vector<Line> lines;
+        if (t.number) {
+          // A number is not cut over rows: it stands on the block's first row, or as "*" there.
+          Line n = t.text;
+          n.erase(0, std::min(n.size(), n.find_first_not_of(U' ')));
+          lines.push_back(n.size() <= static_cast<std::size_t>(window)
+                              ? justify_item(std::move(n), window, it.justification, true)
+                              : Line(static_cast<std::size_t>(window), U'*'));
+        } else {
+          lines = wrap_in_window(t.text, window, it.justification, true);
+        }
+        // Every row of the block is the value's: rows it leaves empty are blank.
+        for (int r = 0; r < block_rows(it); ++r) {
+          const Line* row = static_cast<std::size_t>(r) < lines.size() ? &lines[static_cast<std::size_t>(r)] : nullptr;
+          for (int c = 0; c < window; ++c)
+            if (char32_t* at = cell(it.page, it.row + r, it.column + c))
+              *at = row && static_cast<std::size_t>(c) < row->size() ? (*row)[static_cast<std::size_t>(c)] : U' ';
+        }
       } else {
-        const std::vector<Line> one = wrap_in_window(t.text, std::max(1, it.length), it.justification, false);
-        const Line value = one.empty() ? Line(static_cast<std::size_t>(it.length), U' ') : one.front();
+        // One row: a memo's line breaks become blanks, so that it shows as much as the length holds.
+        Line text = t.text;
+        std::replace(text.begin(), text.end(), U'\n', U' ');
+        const Line value = t.marked ? text : justify_item(std::move(text), it.length, it.justification, t.number);
         for (int k = 0; k < it.length && k < static_cast<int>(value.size()); ++k) {
           const CellPosition pos = item_cell(it, k);
           if (char32_t* at = cell(it.page, pos.row, pos.column)) *at = value[static_cast<std::size_t>(k)];
@@ -137,12 +208,10 @@ class FormPrinter {
     return rows;
   }
 
-  void warn(const std::string& w) {
-    if (std::find(outcome_.warnings.begin(), outcome_.warnings.end(), w) == outcome_.warnings.end())
-      outcome_.warnings.push_back(w);
-  }
+  void warn(const std::string& w) { add_warning(outcome_.warnings, w); }
 
   void end_page() {
+    if (page_.lines.empty() && outcome_.pages > 0) return;
     sink_.page(page_);
     page_.lines.clear();
     on_page_ = 0;
@@ -154,9 +223,12 @@ class FormPrinter {
   PageSink& sink_;
   Evaluator eval_;
   CodePage cp437_;
+  std::string form_name_;                  // "form A (C:\DATA\CUSTOMER.IFA)"
+  std::vector<std::string> stored_names_;  // by item
   FormOutcome outcome_;
   PrintedPage page_;
   int per_page_ = 1;
+  int page_length_ = 66;
   int on_page_ = 0;
 };
 
@@ -182,6 +254,8 @@ struct PreparedForm {
   std::unique_ptr<FormDefinition> form;
   std::unique_ptr<PrintDatabase> db;
   std::vector<ComputedField> computed;
+  std::string name;                       // as the messages name the form
+  std::vector<std::string> stored_names;  // the items' field names as the file holds them
 };
 
 PreparedForm prepare_form(DosNamespace& dos, const SharedBlock& shared_in, const std::string& letter,
@@ -194,14 +268,24 @@ PreparedForm prepare_form(DosNamespace& dos, const SharedBlock& shared_in, const
   SharedBlock& shared = *p.shared;
   const std::string name = form_file_name(shared, letter);
   p.form = std::make_unique<FormDefinition>();
+  int fault_line = 0;
+  std::size_t lines = 0;
   try {
     std::optional<std::string> bytes = read_form_bytes(dos, shared, letter);
     if (!bytes) throw PrintError{"form " + letter + " does not exist (" + name + ")"};
-    *p.form = parse_form(*bytes, shared);
+    lines = static_cast<std::size_t>(std::count(bytes->begin(), bytes->end(), '\n')) +
+            (!bytes->empty() && bytes->back() != '\n' ? 1 : 0);
+    *p.form = parse_form(*bytes, shared, &fault_line);
+    p.stored_names = stored_item_names(*bytes, p.form->computed_count, p.form->item_count);
   } catch (const RuntimeError& e) {
-    if (e.code == err::input_past_end) throw PrintError{"form " + letter + " is damaged (" + name + ")"};
+    if (e.code == err::input_past_end && fault_line > static_cast<int>(lines))
+      throw PrintError{"form " + letter + " is damaged: it ends early, after line " + std::to_string(fault_line - 1) +
+                       " (" + name + ")"};
+    if (e.code == err::input_past_end)
+      throw PrintError{"form " + letter + " is damaged at line " + std::to_string(fault_line) + " (" + name + ")"};
     throw PrintError{"form " + letter + " cannot be read (" + name + ", error " + std::to_string(e.code) + ")"};
   }
+  p.name = "Form " + letter + " (" + name + ")";
   // The form's computed fields join a copy of the field table after the database fields.
   const FormDefinition& form = *p.form;
   const int n = shared.field_count;
@@ -228,7 +312,8 @@ FormOutcome run_form_print(DosNamespace& dos, const SharedBlock& shared_in, cons
                            std::function<void(std::uint32_t, std::uint32_t)> progress) {
   PreparedForm p = prepare_form(dos, shared_in, request.letter, request.records.code_page, today, time);
   p.db->compile_condition(*p.shared, request.records.where, p.form->computed_count, today);
-  return FormPrinter(*p.form, p.computed, *p.db, *p.shared, sink).run(request.records, progress);
+  return FormPrinter(*p.form, p.computed, *p.db, *p.shared, p.name, std::move(p.stored_names), sink)
+      .run(request.records, request.page_length, progress);
 }
 
 ConditionScope form_condition_scope(DosNamespace& dos, const SharedBlock& shared, const std::string& letter,

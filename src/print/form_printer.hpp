@@ -18,6 +18,7 @@ namespace kv {
 struct FormRequest {
   std::string letter;  // "A" .. "Z"
   RecordChoice records;
+  int page_length = 66;  // lines a page
 };
 
 struct FormOutcome {

@@ -9,9 +9,19 @@
 namespace kv {
 namespace {
 
-void warn(std::vector<std::string>& warnings, const std::string& w) {
-  if (std::find(warnings.begin(), warnings.end(), w) == warnings.end()) warnings.push_back(w);
+// The warning with the numbers of the records it names left out.
+std::string cause_of(std::string_view w) {
+  std::string out;
+  for (std::size_t i = 0; i < w.size();) {
+    out += w[i++];
+    const bool after_record = out.ends_with("Record ") || out.ends_with("record ");
+    if (after_record)
+      while (i < w.size() && w[i] >= '0' && w[i] <= '9') ++i;
+  }
+  return out;
 }
+
+void warn(std::vector<std::string>& warnings, const std::string& w) { add_warning(warnings, w); }
 
 std::u32string decoded(std::string_view bytes, const CodePage& page) {
   std::u32string out;
@@ -39,6 +49,13 @@ std::string memo_text(db::MemoFile& memo, std::string_view reference) {
 }
 
 }  // namespace
+
+void add_warning(std::vector<std::string>& warnings, const std::string& w) {
+  const std::string cause = cause_of(w);
+  for (const std::string& had : warnings)
+    if (cause_of(had) == cause) return;
+  warnings.push_back(w);
+}
 
 ItemText item_text(Evaluator& eval, db::MemoFile* memo, const CodePage& data_page, int n,
                    std::string_view format, int decimals, int width, std::uint32_t record,

@@ -18,6 +18,10 @@ struct ItemText {
   bool marked = false;  // no value: the text is "?" over the width
 };
 
+// Adds `w` to `warnings` unless one of the same cause is there: warnings that differ only in
+// the record they name ("Record 7: ...", "... on record 7 ...") are one, the first kept.
+void add_warning(std::vector<std::string>& warnings, const std::string& w);
+
 // Field `n` of the field table on the evaluator's current record. `memo` may be null (no memo
 // file: memo fields print as "<memo missing>"). Why a value is marked goes into `warnings`
 // once (record numbers named).

@@ -78,6 +78,7 @@ class LetterLoader {
 
   std::vector<LetterText> files;
   std::vector<std::string> prompts;
+  std::vector<std::string> warnings;  // what the print takes otherwise than written
   int widest = 80;
 
   int load(const std::filesystem::path& host, const std::string& name) {
@@ -192,7 +193,11 @@ class LetterLoader {
       s.kind = Step::fill_off;
     } else if (upper_eq(word, "WIDTH")) {
       s.kind = Step::width;
-      s.number = std::clamp(leading_number(rest), 20, 240);
+      const int asked = leading_number(rest);
+      s.number = std::clamp(asked, min_letter_width, max_letter_width);
+      if (s.number != asked)
+        warnings.push_back(name + " line " + std::to_string(line) + ": <." + text + "> is " +
+                           (asked > max_letter_width ? "cut to " : "raised to ") + std::to_string(s.number));
       widest = std::max(widest, s.number);
     } else {
       fault(name, line, "<." + text + "> is no letter command");
@@ -345,6 +350,7 @@ class LetterPrinter {
         eval_(shared, std::span<const ComputedField>(), 0, db.settings()),
         cp437_(*code_page(437)), widest_(letter.widest) {
     outcome_.warnings = db.warnings();
+    for (const std::string& w : letter.warnings) warn(w);
   }
 
   LetterOutcome run(const RecordChoice& choice, const std::function<void(std::uint32_t, std::uint32_t)>& progress) {
@@ -531,10 +537,7 @@ class LetterPrinter {
     ++outcome_.pages;
   }
 
-  void warn(const std::string& w) {
-    if (std::find(outcome_.warnings.begin(), outcome_.warnings.end(), w) == outcome_.warnings.end())
-      outcome_.warnings.push_back(w);
-  }
+  void warn(const std::string& w) { add_warning(outcome_.warnings, w); }
 
   const std::vector<LetterText>& files_;
   PrintDatabase& db_;

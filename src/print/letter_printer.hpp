@@ -17,6 +17,7 @@ namespace kv {
 
 inline constexpr int letter_page_length = 66;
 inline constexpr int letter_default_width = 72;
+inline constexpr int min_letter_width = 20, max_letter_width = 240;  // .WIDTH
 inline constexpr int max_include_depth = 8;
 
 struct LetterRequest {

@@ -27,6 +27,11 @@ std::string equation_error(const ExpressionContext& ctx, const std::string& text
   return {};
 }
 
+std::string non_finite_condition_warning(const std::string& where, std::uint32_t record) {
+  return "The condition " + where + " divides by zero or overflows on record " + std::to_string(record) +
+         " (and perhaps others): such records are left out";
+}
+
 std::string database_failure_text(int result, int detail) {
   switch (detail) {
     case db::detail::size_mismatch:
@@ -104,6 +109,9 @@ void PrintDatabase::compile_computed(SharedBlock& shared, std::span<ComputedFiel
       broken_.push_back(static_cast<int>(n));
       warnings_.push_back("Computed field " + shared.field_name[n] + " no longer compiles (" + error +
                           "): it prints as ?");
+      // Its old code is not run: a truncated field reference gives no value wherever it is
+      // used, so a condition that names it leaves the record out.
+      computed[static_cast<std::size_t>(i)].code = std::string(1, static_cast<char>(op::field_reference));
       continue;
     }
     computed[static_cast<std::size_t>(i)].code = code;
@@ -118,6 +126,7 @@ void PrintDatabase::compile_computed(SharedBlock& shared, std::span<ComputedFiel
 void PrintDatabase::compile_condition(const SharedBlock& shared, const std::string& where,
                                       int computed_count, const Date& today) {
   where_code_.clear();
+  where_ = where;
   if (where.empty()) return;
   ExpressionContext ctx{shared, computed_count, today};
   EquationCheck check;
@@ -137,6 +146,11 @@ bool PrintDatabase::selected(Evaluator& eval, std::uint32_t record,
                           " (and perhaps others): such records are left out";
     if (!condition_warned_) warnings.push_back(w);
     condition_warned_ = true;
+    return false;
+  }
+  if (eval.compared_non_finite()) {
+    if (!overflow_warned_) warnings.push_back(non_finite_condition_warning(where_, record));
+    overflow_warned_ = true;
     return false;
   }
   return v.number != 0;

@@ -80,9 +80,11 @@ class PrintDatabase {
   CodePage code_page_;
   EvaluationSettings settings_;
   std::string where_code_;
+  std::string where_;
   std::vector<int> broken_;
   std::vector<std::string> warnings_;
   mutable bool condition_warned_ = false;
+  mutable bool overflow_warned_ = false;
 };
 
 // The code page a data file's language driver byte names; 0 for none or one we do not know.
@@ -92,6 +94,10 @@ int language_driver_code_page(const std::filesystem::path& dbf);
 // `check` set, else the system's "Error : " line.
 std::string equation_error(const ExpressionContext& ctx, const std::string& text, std::string& code,
                            EquationCheck& check);
+
+// The warning for a condition that compared no finite number on `record` (a division by
+// zero, an overflow): such records are left out.
+std::string non_finite_condition_warning(const std::string& where, std::uint32_t record);
 
 // The reason of a database failure in a line ("the data file is shorter than its header says").
 std::string database_failure_text(int result, int detail);

@@ -5,6 +5,9 @@
 #include "report/report_file.hpp"
 
 namespace kv {
+namespace {
+constexpr int min_report_width = 40, max_report_width = 240;  // columns
+}  // namespace
 
 ReportJob::ReportJob(DosNamespace& dos, SharedBlock& shared, const ReportRequest& request,
                      const Date& today, std::string time)
@@ -24,6 +27,10 @@ ReportJob::ReportJob(DosNamespace& dos, SharedBlock& shared, const ReportRequest
     throw PrintError{"report " + letter + " cannot be read (error " + std::to_string(e.code) + ")"};
   }
 
+  // The designer writes widths of 40 to 240 only: any other is a damaged file.
+  if (report_->width < min_report_width || report_->width > max_report_width)
+    throw PrintError{"report " + letter + " is damaged (" + report_file_name(shared, letter) + ")"};
+
   // Equations are compiled again: the database may have changed since the report was saved.
   db_.compile_computed(shared, report_->computed, report_->computed_count, today);
   db_.compile_condition(shared, request.where, report_->computed_count, today);
@@ -37,6 +44,7 @@ ReportOutcome ReportJob::run(PageSink& sink, std::function<void(std::uint32_t, s
                       db_.broken(), db_.warnings()};
   ReportRun run;
   run.where_code = db_.condition_code();
+  run.where = request_.where;
   run.first_record = request_.first_record;
   run.last_record = request_.last_record;
   run.page_length = request_.page_length;

@@ -12,6 +12,7 @@
 #include "expr/day_numbers.hpp"
 #include "platform/cp437.hpp"
 #include "print/field_format.hpp"
+#include "print/print_database.hpp"
 
 namespace kv {
 namespace {
@@ -70,6 +71,34 @@ struct SectionSpec {
   bool uses_page_scope = false;
 };
 
+// The records as the printer meets them. The record read ahead is the one being printed or about
+// to be (the group headers that it opens and the detail show it); the record printed last is
+// the one a band that closes something shows (group footers, the page footer, the summary),
+// as the record read ahead already belongs to what comes next.
+struct RecordStream {
+  struct Held {
+    std::string_view bytes;  // into the data file's buffer (read ahead) or `copy` (printed last)
+    std::uint32_t number = 0;
+  };
+  Held read_ahead;    // valid until the next record is read
+  Held printed_last;  // none yet: no bytes, number 0
+  std::string copy;   // the bytes of the record printed last
+  bool ahead_open = false;  // the record read ahead is selected and not yet printed
+
+  void read(std::string_view bytes, std::uint32_t number) {
+    read_ahead = Held{bytes, number};
+    ahead_open = false;
+  }
+  // The record read ahead passed the condition: it is printed next.
+  void selected() { ahead_open = true; }
+  // The record read ahead has printed: it becomes the record printed last.
+  void printed() {
+    copy.assign(read_ahead.bytes);
+    printed_last = Held{copy, read_ahead.number};
+    ahead_open = false;
+  }
+};
+
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -114,10 +143,12 @@ class ReportPrinter {
       std::string_view record = src_.table.read(n);
       if (++read % 1024 == 0 && run_.progress) run_.progress(read, last);
       if (src_.table.deleted(record)) continue;
-      eval_.set_record(record, n);
-      record_number_ = n;
+      stream_.read(record, n);
+      show(stream_.read_ahead);
       if (!selected()) continue;
+      stream_.selected();
       print_record(first);
+      stream_.printed();
       first = false;
       ++outcome_.records_printed;
     }
@@ -133,6 +164,28 @@ class ReportPrinter {
  private:
   void warn(const std::string& w) {
     if (warned_.insert(w).second) outcome_.warnings.push_back(w);
+  }
+
+  // One warning a cause: the record it names is the first one found.
+  void warn_once(const std::string& cause, const std::string& w) {
+    if (warned_.insert(cause).second) outcome_.warnings.push_back(w);
+  }
+
+  // The record section `s` shows: a band that closes a group, a page or the report shows the
+  // record printed last; the others the record read ahead while it is open, else the one
+  // printed last (a page begun by the footers at the end).
+  const RecordStream::Held& record_of(int s) const {
+    const bool closing = (s >= section::group_footer(max_levels) && s <= section::group_footer(1)) ||
+                         s == section::page_footer || s == section::summary;
+    return closing || !stream_.ahead_open ? stream_.printed_last : stream_.read_ahead;
+  }
+
+  // The evaluator on `r`, unless it is there already.
+  void show(const RecordStream::Held& r) {
+    if (shown_.data() == r.bytes.data() && shown_.size() == r.bytes.size() && shown_number_ == r.number) return;
+    eval_.set_record(r.bytes, r.number);
+    shown_ = r.bytes;
+    shown_number_ = r.number;
   }
 
   const SectionEntry& entry(int s) const { return r_.sections[static_cast<std::size_t>(s)]; }
@@ -232,8 +285,12 @@ class ReportPrinter {
     if (run_.where_code.empty()) return true;
     Value v;
     if (eval_.evaluate(run_.where_code, v) != 0 || v.type != 'L') {
-      warn("The condition cannot be evaluated on record " + std::to_string(record_number_) +
-           ": such records are left out");
+      warn_once("condition", "The condition cannot be evaluated on record " + std::to_string(shown_number_) +
+                                 " (and perhaps others): such records are left out");
+      return false;
+    }
+    if (eval_.compared_non_finite()) {
+      warn_once("condition overflows", non_finite_condition_warning(run_.where, shown_number_));
       return false;
     }
     return v.number != 0;
@@ -252,6 +309,7 @@ class ReportPrinter {
   void print_record(bool first) {
     int changed = 0;  // the outermost level that breaks here
     for (int level = 1; level <= r_.level_count; ++level) {
+      show(stream_.read_ahead);
       std::string v = break_value(level);
       if (first || changed != 0 || v != break_values_[static_cast<std::size_t>(level)]) {
         if (changed == 0) changed = level;
@@ -287,7 +345,8 @@ class ReportPrinter {
   void print_group_header(int level) {
     const GroupLevel& g = r_.levels[static_cast<std::size_t>(level)];
     const int s = section::group_header(level);
-    if (g.header_new_page && body_lines_ > 0) new_page();
+    // Without page breaks the report is one long page: the option has nothing to start.
+    if (paginated_ && g.header_new_page && body_lines_ > 0) new_page();
     const bool fresh = body_lines_ == 0;
     const bool titles = printed(section::titles) && !fresh;
     if (titles && g.titles_reprint == 2) emit(render(section::titles, body_));
@@ -299,7 +358,7 @@ class ReportPrinter {
     const GroupLevel& g = r_.levels[static_cast<std::size_t>(level)];
     const int s = section::group_footer(level);
     if (!printed(s)) return;
-    if (g.footer_new_page && body_lines_ > 0) new_page();
+    if (paginated_ && g.footer_new_page && body_lines_ > 0) new_page();
     emit(render(s, body_));
   }
 
@@ -309,6 +368,7 @@ class ReportPrinter {
   }
 
   void accumulate(bool page_scope) {
+    show(stream_.read_ahead);
     for (const std::size_t i : summed_[page_scope ? 1 : 0]) {
       PlacedField& p = placed_[i];
       Accumulator& a = p.acc;
@@ -384,7 +444,8 @@ class ReportPrinter {
       }
       return out;
     } catch (const db::DbError&) {
-      warn("Record " + std::to_string(record_number_) + ": a memo lies past the end of the memo file");
+      warn_once("memo past the end", "Record " + std::to_string(shown_number_) +
+                                         ": a memo lies past the end of the memo file");
       return "<memo missing>";
     }
   }
@@ -395,6 +456,7 @@ class ReportPrinter {
     const CodePage* page = nullptr;
     bool words = false;
     bool breaks = false;
+    bool number = false;  // its trailing blank holds the sign's place (X, "-")
   };
 
   FieldText field_text(PlacedField& p) {
@@ -415,7 +477,7 @@ class ReportPrinter {
         case 'B': n = a.biggest; break;
         default: n = a.smallest; break;
       }
-      if (p.summary == 'C') return text = numeric_text(n, 0, f.format, static_cast<int>(length)), t;
+      if (p.summary == 'C') return text = numeric_text(n, 0, f.format, static_cast<int>(length)), number_text();
       if (p.type == 'C') {
         text.assign(std::string_view(p.summary == 'B' ? a.biggest_text : a.smallest_text).substr(0, length));
         return FieldText{&data_page_, true, false};
@@ -439,13 +501,17 @@ class ReportPrinter {
         }
       }
       if (eval_.field_value(p.number, v) != 0 || v.type == 0) {
-        warn("Record " + std::to_string(record_number_) + ": " +
-             src_.shared.field_name[static_cast<std::size_t>(p.number)] + " has no value: it prints as ?");
+        const std::string& name = src_.shared.field_name[static_cast<std::size_t>(p.number)];
+        warn_once("no value " + name, "Record " + std::to_string(shown_number_) + ": " + name +
+                                          " has no value: it prints as ?");
         return text.assign(length, '?'), t;
       }
     }
     switch (v.type) {
-      case 'N': text = numeric_text(v.number, f.decimals, f.format, static_cast<int>(length)); break;
+      case 'N':
+        text = numeric_text(v.number, f.decimals, f.format, static_cast<int>(length));
+        t = number_text();
+        break;
       case 'D': text = date_format_text(v.number, f.format, src_.shared); break;
       case 'L':
         if (p.number <= eval_.field_count()) {
@@ -465,6 +531,8 @@ class ReportPrinter {
     return shown_once(p, length, t);
   }
 
+  FieldText number_text() const { return FieldText{&cp437_, false, false, true}; }
+
   // A "U" field shows a value only where it differs from the one before; any text is cut to
   // the field's length.
   FieldText shown_once(PlacedField& p, std::size_t length, FieldText t) {
@@ -481,6 +549,7 @@ class ReportPrinter {
   // Renders section `s` into `block` (body_ for the body, page_ for the page's top and foot, so
   // that a page break inside an emit never overwrites the block being emitted).
   const Block& render(int s, Block& block) {
+    show(record_of(s));
     const SectionSpec& spec = sections_[static_cast<std::size_t>(s)];
     const auto width = static_cast<std::size_t>(width_);
     block.clear();
@@ -505,7 +574,7 @@ class ReportPrinter {
           auto blank = [](char c) { return c == ' ' || c == '\0'; };
           std::size_t a = 0, b = bytes.size();
           if (p.field->justification != 0) {
-            while (b > a && blank(bytes[b - 1])) --b;
+            while (b > a && blank(bytes[b - 1]) && !t.number) --b;
             while (a < b && blank(bytes[a])) ++a;
           }
           const std::size_t len = b - a, room = window - len;
@@ -687,7 +756,9 @@ class ReportPrinter {
   std::array<std::vector<std::size_t>, 2> summed_;  // placed fields that sum: [1] on the page
   std::array<SectionSpec, section_total + 1> sections_{};
   std::array<std::string, max_levels + 1> break_values_{};
-  std::uint32_t record_number_ = 0;
+  RecordStream stream_;
+  std::string_view shown_;  // the record the evaluator is on
+  std::uint32_t shown_number_ = 0;
   int page_number_ = 0;
   int body_lines_ = 0;
   int since_blank_ = 0;

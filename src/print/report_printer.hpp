@@ -20,6 +20,7 @@ inline constexpr int default_page_length = 66;  // 11 inches at 6 lines an inch
 // Which records, and how the pages are cut.
 struct ReportRun {
   std::string where_code;           // a compiled logical equation; empty: every record
+  std::string where;                // its text, as the warnings name it
   std::uint32_t first_record = 1;   // record numbers, both included
   std::uint32_t last_record = 0xFFFFFFFF;
   int page_length = default_page_length;

@@ -31,6 +31,9 @@ expect 2 "bad --records" -- --report A --records 9-3
 expect 2 "unknown code page" -- --report A --codepage 1253
 expect 2 "--format is text or pdf" -- --report A --format doc
 expect 1 "report Q does not exist" -- --report Q
+expect 1 "There is no record 37: the numbers run from 1 to 36" -- --report A --records 37-40
+expect 1 "There is no record 99: the numbers run from 1 to 36" -- --report A --records 2-99
+expect 1 "There is no record 40: the numbers run from 1 to 36" -- --form A --records 40-
 expect 1 "the condition does not compile" -- --report A --where "BALANCE >"
 "$bin/kvprint" --help | grep -q "^usage: kvprint --db" || fail "--help"
 "$bin/kvprint" --version | grep -q "^kvprint " || fail "--version"
@@ -54,6 +57,14 @@ p --form A --records 1-4 > "$tmp/form.txt" || fail "form"
 [ "$(grep -c '^Record ' "$tmp/form.txt")" = 4 ] || fail "form: four records"
 [ "$(tr -cd '\f' < "$tmp/form.txt" | wc -c)" = 1 ] || fail "form: three records a page"
 grep -qx "Customer: Delta Office Product" "$tmp/form.txt" || fail "form: a value cut to its length"
+# The form's PDF is set for its page length (66 lines: 10.9 points, a word's box 12.7 tall), not
+# for the longest page its records could make.
+p --form A --records 1-3 --format pdf --output "$tmp/form.pdf" || fail "form pdf"
+height="$(pdftotext -bbox "$tmp/form.pdf" - | awk -F'"' '/<word/ {print $8 - $4; exit}')"
+awk -v h="$height" 'BEGIN {exit !(h >= 12.2 && h <= 13.2)}' || fail "form pdf: glyphs $height points tall"
+p --form A --records 1-8 --page-length 30 > "$tmp/form30.txt" || fail "form --page-length"
+awk 'BEGIN {RS="\f"} {n = split($0, l, "\n"); if (n - 1 > 30) bad = 1} END {exit bad}' "$tmp/form30.txt" ||
+  fail "form: a page longer than --page-length 30"
 p --labels A --format pdf --output "$tmp/labels.pdf" || fail "labels pdf"
 pdftotext -layout -f 1 -l 1 "$tmp/labels.pdf" - | grep -q "Springfield, IL" || fail "labels pdf text"
 expect 1 "CUSTOMER.IFQ" -- --form Q --output "$tmp/none.txt"

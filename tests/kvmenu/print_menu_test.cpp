@@ -207,6 +207,7 @@ TEST(PrintMenu, RefusedSelections) {
       {"<Down>x1<F10>", "A record number is written in digits only", 8, "First record : x1"},
       {"<Up><Up>37<Enter>", "There is no record 37: the numbers run from 1 to 36", 10, "Last record  : 37"},
       {"<Down>9<Enter>3<Enter><Enter>", "The last record comes before the first", 10, "Last record  : 3"},
+      {"<Down>9<Enter>3<Enter>", "The last record comes before the first", 10, "Last record  : 3"},
       {"<Up>1253<Enter>", "Code page 1253 is not one of 437, 850, 852, 866, 1250, 1251, 1252", 12,
        "Code page    : 1253"},
   };

@@ -53,8 +53,13 @@ TEST(FieldFormat, DateFormats) {
                                    {"9", "19900605"}}) {
     EXPECT_EQ(date_format_text(day, d.format, shared), d.text) << d.format;
   }
-  EXPECT_EQ(date_format_text(0, "1", shared), "          ");
-  EXPECT_EQ(date_format_text(0, "N", shared), "  /  /    ");
+  // A blank date is blanks in every format, as wide as the format's dates of June.
+  for (const char* format : {"N", "1", "2", "3", "4", "5", "6", "7", "8", "9"}) {
+    const std::string blank = date_format_text(0, format, shared);
+    EXPECT_EQ(blank.find_first_not_of(' '), std::string::npos) << format << ": \"" << blank << "\"";
+    EXPECT_FALSE(blank.empty()) << format;
+  }
+  EXPECT_EQ(date_format_text(0, "N", shared), "          ");
 }
 
 TEST(FieldFormat, CaseConversions) {

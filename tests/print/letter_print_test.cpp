@@ -65,6 +65,7 @@ TEST(LetterPrint, EveryEmbeddedCommandOnTheFirstRecord) {
       {"blank paragraph", {"Hello", "", "", "", "World", ""}, "Hello\n\nWorld\n"},
       {"eject", {"Page one", "", "<.EJECT>", "", "Page two", ""}, "Page one\n\fPage two\n"},
       {"a < that is no command", {"a < b and c <> d", ""}, "a < b and c <> d\n"},
+      {"a blank date is blanks", {"[<{CTOD(\"\")}.L:10>][<{CTOD(\"\")}>]", ""}, "[          ][]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,6 +73,18 @@ TEST(LetterPrint, EveryEmbeddedCommandOnTheFirstRecord) {
     write_letter(f, "TEST.LTR", c.lines);
     EXPECT_EQ(print_letter(f, "TEST.LTR"), c.want);
   }
+}
+
+// A width the letter cannot print is brought within 20 to 240, with a warning naming the line.
+TEST(LetterPrint, AWidthOutOfRangeIsCutWithAWarning) {
+  PrintFixture f;
+  const std::string words = "one two three four five six seven eight nine ten";
+  write_letter(f, "WIDE.LTR", {"<.WIDTH 999>", "", words, "", "<.WIDTH 5>", "", words, ""});
+  std::vector<std::string> warnings;
+  const std::string text = print_letter(f, "WIDE.LTR", 1, &warnings);
+  EXPECT_EQ(text, words + "\none two three four\nfive six seven eight\nnine ten\n");
+  EXPECT_EQ(warnings, (std::vector<std::string>{"WIDE.LTR line 1: <.WIDTH 999> is cut to 240",
+                                                "WIDE.LTR line 3: <.WIDTH 5> is raised to 20"}));
 }
 
 TEST(LetterPrint, PrinterCodesReachTheTextOutputOnly) {

@@ -258,22 +258,50 @@ TEST(ReportPrint, BrokenFieldsPrintMarkedWithWarnings) {
   EXPECT_NE(warnings[1].find("Report field 2 names no field"), std::string::npos);
 }
 
+// A condition on a computed field that no longer compiles has no value: the old code kept in
+// the report file is not run, every record is left out, and that is said once.
+TEST(ReportPrint, AConditionOnABrokenComputedFieldLeavesRecordsOutWithOneWarning) {
+  PrintFixture f;
+  ReportDefinition r = report_of(40, {{section::detail, 2, {""}}});
+  r.page_breaks = 0;
+  const int n = f.p.shared.field_count + 1;
+  f.p.shared.field_name[static_cast<std::size_t>(n)] = "TWICE";
+  f.p.shared.field_type[static_cast<std::size_t>(n)] = 'N';
+  f.p.shared.field_length[static_cast<std::size_t>(n)] = 10;
+  r.computed_count = 1;
+  const ExpressionContext ctx{f.p.shared, 0, Date{1990, 6, 15}};
+  r.computed[1] = ComputedField{"OLDFIELD*2", compile_equation(ctx, "BALANCE*2").code};
+  place(r, f.field("CUSTNO"), section::detail, 1, 1, 5, 5);
+  f.save(r);
+  ReportRequest request;
+  request.where = "TWICE > 0";
+  request.last_record = 5;
+  std::vector<std::string> warnings;
+  EXPECT_EQ(f.print(request, &warnings), "");
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("TWICE no longer compiles"), std::string::npos) << warnings[0];
+  EXPECT_EQ(warnings[1], "The condition cannot be evaluated on record 1 (and perhaps others): such records are left out");
+}
+
 TEST(ReportPrint, AMemoPastTheEndIsMarked) {
   PrintFixture f;
-  // Record 1's memo reference (NOTES, the last field) moved past the end of the memo file.
+  // The memo references (NOTES, the last field) of records 1 and 2 moved past the end of the
+  // memo file: one cause, one warning.
   const auto header = 32 + 13 * 32 + 1;
   std::fstream dbf(f.dir.path() / "CUSTOMER.DBF", std::ios::in | std::ios::out | std::ios::binary);
-  dbf.seekp(header + 155);
-  dbf.write("    999999", 10);
+  for (int record = 0; record < 2; ++record) {
+    dbf.seekp(header + 165 * record + 155);
+    dbf.write("    999999", 10);
+  }
   dbf.close();
   ReportDefinition r = report_of(40, {{section::detail, 2, {""}}});
   r.page_breaks = 0;
   place(r, f.field("NOTES"), section::detail, 1, 1, 20, 20);
   f.save(r);
   ReportRequest request;
-  request.last_record = 1;
+  request.last_record = 2;
   std::vector<std::string> warnings;
-  EXPECT_EQ(lines_of(f.print(request, &warnings)), (std::vector<std::string>{"<memo missing>"}));
+  EXPECT_EQ(lines_of(f.print(request, &warnings)), (std::vector<std::string>{"<memo missing>", "<memo missing>"}));
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("past the end of the memo file"), std::string::npos);
 }
@@ -323,6 +351,119 @@ TEST(ReportPrint, DateCommandsPageNumbersAndWidths) {
   EXPECT_EQ(lines[4], std::string(219, ' ') + "Cedar Valley Farms");
   EXPECT_EQ(lines[5], std::string(219, ' ') + "Delta Office Products");  // 240 columns: nothing cut
   EXPECT_EQ(lines[3], "\f06-15-1990 15 June 1990 June 15, 1990 p2");
+}
+
+// A footer, the page footer and the summary close what was printed: they show the record
+// printed last, never the one read ahead (the next group's first record, the next page's first,
+// or a record the condition leaves out after the last one printed).
+TEST(ReportPrint, ClosingBandsShowTheRecordPrintedLast) {
+  PrintFixture f;
+  ReportDefinition r = report_of(40, {{section::detail, 2, {""}},
+                                      {section::group_footer(1), 2, {"end"}},
+                                      {section::page_footer, 2, {"pf"}},
+                                      {section::summary, 2, {"sum"}}});
+  r.level_count = 1;
+  r.levels[1] = GroupLevel{f.field("ACTIVE"), 0, 0, 0};
+  place(r, f.field("COMPANY"), section::detail, 1, 1, 20, 20);
+  for (int s : {section::group_footer(1), section::page_footer, section::summary})
+    place(r, f.field("COMPANY"), s, 1, 5, 20, 20);
+  f.save(r);
+  ReportRequest request;
+  request.where = "BALANCE > 80";  // of records 1 to 8: 1, 3, 5 (inactive), 6, 7; not 8
+  request.last_record = 8;
+  request.page_length = 7;
+  EXPECT_EQ(f.print(request),
+            "Acme Hardware Supply\n"
+            "Cedar Valley Farms\n"
+            "end Cedar Valley Farms\n"
+            "Eastside Deli\n"
+            "end Eastside Deli\n"
+            "Foothill Nursery\n"
+            "pf  Foothill Nursery\n"
+            "\f"
+            "Granite State Tools\n"
+            "end Granite State Tools\n"
+            "sum Granite State Tools\n"
+            "\n\n\n"
+            "pf  Granite State Tools\n");
+}
+
+// Without page breaks the report is one long page: a group header "on a new page" starts
+// nothing, so every sheet is as long as the page, in the text and the PDF alike, and the
+// page header stands once at the top.
+TEST(ReportPrint, WithoutPageBreaksAGroupStartsNoSheet) {
+  PrintFixture f;
+  ReportDefinition r = report_of(40, {{section::page_header, 2, {"Customers"}},
+                                      {section::group_header(1), 2, {"Active:"}},
+                                      {section::detail, 2, {""}}});
+  r.page_breaks = 0;
+  r.level_count = 1;
+  r.levels[1] = GroupLevel{f.field("ACTIVE"), 0, 1, 1};
+  place(r, f.field("ACTIVE"), section::group_header(1), 1, 9, 1, 1);
+  place(r, f.field("COMPANY"), section::detail, 1, 1, 20, 20);
+  f.save(r);
+  SharedBlock shared = f.p.shared;
+  ReportRequest request;
+  request.letter = "A";
+  request.last_record = 12;
+  request.page_length = 5;
+  ReportJob job(f.p.dos, shared, request, Date{1990, 6, 15}, "12:00:00");
+  PageCollector pages;
+  job.run(pages);
+  // 1 + 12 records + 3 group headers (T, F, T) = 16 lines: sheets of 5, 5, 5, 1.
+  ASSERT_EQ(pages.pages.size(), 4u);
+  for (std::size_t i = 0; i + 1 < pages.pages.size(); ++i) EXPECT_EQ(pages.pages[i].lines.size(), 5u) << i;
+  EXPECT_EQ(pages.pages[0].lines[0], "Customers");
+  EXPECT_EQ(pages.pages[1].lines[1], "Active: F");
+  EXPECT_EQ(pages.pages[3].lines, (std::vector<std::string>{"Lakeshore Motors"}));
+}
+
+// The extended format and the sign after the number keep a blank where positives have no sign,
+// so that right-justified digits stand in the same columns as the negatives'.
+TEST(ReportPrint, ExtendedAndSignAfterNumbersLineUpRightJustified) {
+  PrintFixture f;
+  ReportDefinition r = report_of(40, {{section::detail, 2, {"           |           |"}}});
+  r.page_breaks = 0;
+  place(r, f.field("BALANCE"), section::detail, 1, 1, 10, 10, 2, 2, "X");
+  place(r, f.field("BALANCE"), section::detail, 1, 13, 10, 10, 2, 2, "N-");
+  f.save(r);
+  ReportRequest request;
+  request.first_record = 3;
+  request.last_record = 4;
+  EXPECT_EQ(lines_of(f.print(request)), (std::vector<std::string>{"   312.40  |   312.40  |",
+                                                                  "   (45.10) |    45.10- |"}));
+}
+
+TEST(ReportPrint, AWidthTheDesignerNeverWritesIsADamagedFile) {
+  for (int width : {39, 241, 999}) {
+    PrintFixture f;
+    ReportDefinition r = report_of(40, {{section::detail, 2, {"x"}}});
+    r.width = width;
+    f.save(r);
+    try {
+      f.print({});
+      ADD_FAILURE() << width;
+    } catch (const PrintError& e) {
+      EXPECT_NE(e.message.find("report A is damaged"), std::string::npos) << width << ": " << e.message;
+    }
+  }
+}
+
+// A condition that compares a division by zero has no TRUE or FALSE: those records are left
+// out, with one warning naming the condition.
+TEST(ReportPrint, AConditionThatDividesByZeroWarnsOnce) {
+  PrintFixture f;
+  ReportDefinition r = report_of(40, {{section::detail, 2, {""}}});
+  r.page_breaks = 0;
+  place(r, f.field("CUSTNO"), section::detail, 1, 1, 5, 5);
+  f.save(r);
+  ReportRequest request;
+  request.where = "100 / BALANCE > 1";  // records 2 and 10 have a balance of 0
+  request.last_record = 12;
+  std::vector<std::string> warnings;
+  EXPECT_EQ(lines_of(f.print(request, &warnings)), (std::vector<std::string>{"10005", "10008"}));
+  EXPECT_EQ(warnings, (std::vector<std::string>{"The condition 100 / BALANCE > 1 divides by zero or overflows on "
+                                                "record 2 (and perhaps others): such records are left out"}));
 }
 
 }  // namespace
