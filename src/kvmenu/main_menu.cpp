@@ -15,6 +15,7 @@ namespace kv {
 namespace {
 
 constexpr MainMenuEntry entries[] = {
+    {"Open Database", "Open another database in place of the current one", open_item},
     {"Report Designer", "Design report formats for the current database", "KVRPTDSN"},
     {"Form Designer", "Design screen forms and choose the active form", "KVFRMDSN"},
     {"Letter Editor", "Write and edit form letters", "KVLTRDSN"},
@@ -105,7 +106,7 @@ void describe_program_location(Platform& p) {
   }
 }
 
-[[noreturn]] void main_menu(Module& m, const std::string& notice) {
+[[noreturn]] void main_menu(Module& m, std::string notice) {
   Menu menu;
   menu.item_count = entry_count;
   menu.first_row = first_row;
@@ -133,6 +134,13 @@ void describe_program_location(Platform& p) {
     }
     if (std::string_view(e.program) == records_item) {
       records_menu(m);
+      // Enter and Pack change the count the database line shows.
+      refresh_record_count(m.platform);
+      save_block(m);
+      continue;
+    }
+    if (std::string_view(e.program) == open_item) {
+      if (ask_open_database(m, [&] { draw_main_menu(m, notice); })) notice.clear();
       continue;
     }
     if (*e.program == '\0') leave(m);

@@ -87,7 +87,7 @@ void run_mode(Module& m, RecordMode mode) {
 
 void records_menu(Module& m) {
   if (m.shared().db_name.empty()) {
-    notice(m, "There is no current database.", "Start the program with --db FILE.DBF.");
+    notice(m, "There is no current database.", "Open one with Open Database on the main menu.");
     return;
   }
   // The way out of a module leads back to the main menu here, not out of the program.
