@@ -133,6 +133,11 @@ void pack(Module& m) {
   std::uint32_t deleted = 0;
   try {
     dbf = p.dos.resolve(s.db_drive + s.db_path + s.db_name + ".DBF");
+    if (db::describe_table(dbf).dialect != dbf::Dialect::dbase3) {
+      notice(m, s.db_name + " is a data file of another dBASE dialect: it is read, never written.",
+             "The Database Builder copies it into a dBASE III database, which can be packed.");
+      return;
+    }
     deleted = count_deleted_records(dbf);
   } catch (const db::DbError& e) {
     notice(m, "The data file cannot be read: " + error_message(runtime_code_of(e), 0));

@@ -141,6 +141,17 @@ TEST(Pack, AsksFirstAndSaysWhenThereIsNothingToRemove) {
   EXPECT_NE(none.hp.dump().find("There are no deleted records in CUSTOMER: nothing to remove."),
             std::string::npos);
   EXPECT_EQ(none.bytes(), clean);
+  // A file of another dialect is never written.
+  PackFixture fox(1, {});
+  const fs::path dialects = fs::path(KV_SOURCE_DIR) / "tests/fixtures/dialects";
+  fs::copy_file(dialects / "foxpro.dbf", fox.dbf.parent_path() / "FOX.DBF");
+  fs::copy_file(dialects / "foxpro.fpt", fox.dbf.parent_path() / "FOX.FPT");
+  const std::string fox_bytes = test_db::read_file(fox.dbf.parent_path() / "FOX.DBF");
+  open_database(fox.hp.platform(), (fox.dbf.parent_path() / "FOX.DBF").string());
+  EXPECT_FALSE(fox.run("p"));
+  EXPECT_NE(fox.hp.dump().find("FOX is a data file of another dBASE dialect"), std::string::npos)
+      << fox.hp.dump();
+  EXPECT_EQ(test_db::read_file(fox.dbf.parent_path() / "FOX.DBF"), fox_bytes);
   // Every record deleted: the file keeps its header and no record.
   PackFixture all(2, {1, 2});
   const std::string both = all.bytes();
