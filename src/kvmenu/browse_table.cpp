@@ -104,14 +104,17 @@ void draw_row(RecordScreens& r, int screen_row, std::uint32_t number) {
   }
 }
 
-// The records on the table's rows from browse_top (0 past the end): every record in turn,
-// or with hide_deleted the ones not deleted.
+// The records on the table's rows from browse_top (0 past the end): every record in turn, or
+// with hide_deleted the ones not deleted and the current record, whatever it is.
 std::vector<std::uint32_t> table_records(RecordScreens& r) {
   std::vector<std::uint32_t> rows;
-  for (std::uint32_t n = r.browse_top; static_cast<int>(rows.size()) < table_rows; ++n) {
-    n = r.hide_deleted ? shown_record(r, n, 1) : (n <= r.file.count() ? n : 0);
-    if (n == 0) break;
-    rows.push_back(n);
+  const std::uint32_t count = r.file.count();
+  for (std::uint32_t n = r.browse_top; static_cast<int>(rows.size()) < table_rows;) {
+    std::uint32_t next = r.hide_deleted ? shown_record(r, n, 1) : (n <= count ? n : 0);
+    if (r.number >= n && r.number <= count && (next == 0 || r.number < next)) next = r.number;
+    if (next == 0) break;
+    rows.push_back(next);
+    n = next + 1;
   }
   rows.resize(static_cast<std::size_t>(table_rows), 0);
   return rows;

@@ -248,7 +248,7 @@ std::string edit_item(RecordScreens& r, Retype& retype) {
 // Next or previous record; a beep and a word at either end.
 void step_record(RecordScreens& r, int dir) {
   const std::uint32_t n = r.number;
-  const std::uint32_t next = n == 0 ? 0 : shown_record(r, dir < 0 ? n - 1 : n + 1, dir);
+  const std::uint32_t next = shown_record(r, dir < 0 ? n - 1 : n + 1, dir);
   if (next == 0) {
     beep(r.m);
     r.message = dir < 0 ? "This is the first record" : "This is the last record";

@@ -273,6 +273,29 @@ TEST(RecordSettings, HiddenDeletedRecordsArePassedOver) {
   EXPECT_EQ(f.hp.text(3, 3, 5), "NAME3");
   EXPECT_EQ(f.hp.text(4, 3, 5), "NAME5");
   EXPECT_EQ(f.hp.trimmed_row(5), "");
+  // A deleted record gone to by its number is on the table while it is the current one.
+  EXPECT_FALSE(f.run("b<F5>4<Enter>"));
+  EXPECT_EQ(f.hp.text(3, 3, 5), "NAME3");
+  EXPECT_EQ(f.hp.text(4, 1, 7), "* NAME4");
+  EXPECT_TRUE(f.hp.attrs_are(4, 3, 5, role_attribute(f.hp.shared(), Role::selection_bar)));
+  EXPECT_EQ(f.hp.text(5, 3, 5), "NAME5");
+  // A page of Browse is 20 records not deleted.
+  std::vector<int> even;
+  for (int i = 2; i <= 45; i += 2) even.push_back(i);
+  PackFixture many(45, even);
+  ASSERT_TRUE(save_record_settings(many.hp.platform(), s));
+  EXPECT_FALSE(many.run("b"));
+  EXPECT_EQ(many.hp.text(22, 3, 6), "NAME39");
+  EXPECT_FALSE(many.run("b<PgDn>"));
+  EXPECT_EQ(many.hp.text(3, 3, 6), "NAME41");
+  EXPECT_EQ(many.hp.text(5, 3, 6), "NAME45");
+  EXPECT_NE(many.hp.row_text(23).find(" Record 41 of 45 "), std::string::npos) << many.hp.row_text(23);
+  EXPECT_FALSE(many.run("b<PgDn><Up>"));
+  EXPECT_EQ(many.hp.text(3, 3, 6), "NAME39");
+  EXPECT_NE(many.hp.row_text(23).find(" Record 39 of 45 "), std::string::npos) << many.hp.row_text(23);
+  EXPECT_FALSE(many.run("b<PgDn><PgUp>"));
+  EXPECT_EQ(many.hp.text(3, 3, 6), "NAME1 ");
+  EXPECT_NE(many.hp.row_text(23).find(" Record 1 of 45 "), std::string::npos) << many.hp.row_text(23);
   // Shown again when the setting is off.
   s.hide_deleted = false;
   ASSERT_TRUE(save_record_settings(f.hp.platform(), s));
