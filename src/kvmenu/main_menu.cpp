@@ -15,15 +15,15 @@ namespace kv {
 namespace {
 
 constexpr MainMenuEntry entries[] = {
-    {"Open Database", "Open another database in place of the current one", open_item},
     {"Report Designer", "Design report formats for the current database", "KVRPTDSN"},
     {"Form Designer", "Design screen forms and choose the active form", "KVFRMDSN"},
     {"Letter Editor", "Write and edit form letters", "KVLTRDSN"},
     {"Mail Label Designer", "Design mailing labels", "KVLBLDSN"},
     {"Database Builder", "Create a new database or restructure the current one", "KVDBMAKE"},
-    {"Work with Records", "View, change, enter and browse the records of the current database",
+    {"Work with Records", "View, change, enter, browse and pack the records of the current database",
      records_item},
     {"Print", "Print reports, labels, form letters and forms on the current database", print_item},
+    {"Open Database", "Open another database in place of the current one", open_item},
     {"Quit", "Leave the program", ""},
 };
 constexpr int entry_count = static_cast<int>(sizeof entries / sizeof entries[0]);
