@@ -57,6 +57,8 @@ void BM_Pack(benchmark::State& state) {
     state.PauseTiming();
     fs::copy_file(d.source, d.work, fs::copy_options::overwrite_existing);
     state.ResumeTiming();
+    // As the Records menu does it: the deleted records counted for the question, then the Pack.
+    benchmark::DoNotOptimize(kv::count_deleted_records(d.work));
     benchmark::DoNotOptimize(kv::pack_data_file(d.work, {2024, 2, 1}));
   }
   state.counters["records"] = record_count;
