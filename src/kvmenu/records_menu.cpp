@@ -102,7 +102,7 @@ void run_mode(Module& m, RecordMode mode) {
   }
 }
 
-// Row 24 asks; true for Y, false for N or Esc (other keys beep).
+// Row 24 asks; true for Y, false for N, Esc or the quit key (other keys beep).
 bool confirm(Module& m, const std::string& question) {
   at(m, 24, 1);
   set_colours(m, Role::menu_text);
@@ -113,7 +113,7 @@ bool confirm(Module& m, const std::string& question) {
     const std::string key = read_key_string(m);
     const std::string c = first_letter_upper(key);
     if (c == "Y") return true;
-    if (c == "N" || key == key_esc) return false;
+    if (c == "N" || key == key_esc || last_key_is(m, key_role::quit)) return false;
     beep(m);
   }
 }
