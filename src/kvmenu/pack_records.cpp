@@ -147,8 +147,8 @@ std::uint32_t pack_data_file(const std::filesystem::path& dbf, const Date& today
   return h.record_count - kept;
 }
 
-// The whole-database lock is not there yet: no other session is known.
-bool database_in_use_elsewhere(Platform&) { return false; }
+// The whole-database lock is not there yet: no other session is known, and nothing is held.
+DatabaseHold hold_database_alone(Platform&) { return DatabaseHold(true, nullptr); }
 
 // The index engine is not there yet: no index is opened by the record screens.
 void rebuild_open_indexes(Platform&) {}

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "platform/app/app.hpp"
 
@@ -23,9 +24,23 @@ std::uint32_t pack_data_file(const std::filesystem::path& dbf, const Date& today
 // The hidden temporary that pack_data_file() writes beside `dbf`.
 std::filesystem::path pack_temporary(const std::filesystem::path& dbf);
 
-// Call sites for what other parts of the system provide: whether another session has the
-// database open (Pack is refused then), and the rebuild of the open indexes after a Pack.
-bool database_in_use_elsewhere(Platform& p);
+// The current database held for this session alone while the hold lives: Pack counts, asks
+// and writes under it. `held` is false when another session has the database open.
+struct DatabaseHold {
+  bool held = false;
+  std::function<void()> release;  // ends the hold
+  DatabaseHold() = default;
+  DatabaseHold(bool h, std::function<void()> r) : held(h), release(std::move(r)) {}
+  DatabaseHold(const DatabaseHold&) = delete;
+  DatabaseHold& operator=(const DatabaseHold&) = delete;
+  ~DatabaseHold() {
+    if (release) release();
+  }
+};
+
+// Call sites for what other parts of the system provide: the whole-database lock behind
+// hold_database_alone(), and the rebuild of the open indexes after a Pack.
+DatabaseHold hold_database_alone(Platform& p);
 void rebuild_open_indexes(Platform& p);
 
 }  // namespace kv

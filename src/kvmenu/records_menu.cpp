@@ -125,7 +125,8 @@ std::string records_word(std::uint32_t n) {
 void pack(Module& m) {
   Platform& p = m.platform;
   const SharedBlock& s = m.shared();
-  if (database_in_use_elsewhere(p)) {
+  const DatabaseHold hold = hold_database_alone(p);
+  if (!hold.held) {
     notice(m, "This database is in use in another session", "Pack it when it is closed there.");
     return;
   }
