@@ -104,7 +104,8 @@ std::string choose_from_list(Module& m, const std::string& dir) {
     menu.bar_width = 12;
     menu.flags = menu_flag::grid_list;
     menu_select(m, menu);
-    if (menu.choice_number > 0) return names[static_cast<std::size_t>(offset + menu.choice_number - 1)];
+    if (menu.choice_number > 0)
+      return names[static_cast<std::size_t>(offset + menu.choice_number - 1)];
     if (last_key_is(m, key_role::page_up) && offset > 0) {
       offset = std::max(0, offset - names_per_page);
       draw = true;
@@ -190,8 +191,8 @@ std::string try_open(Module& m, const std::string& typed) {
     return why;
   }
   SharedBlock& s = p.shared;
-  const bool same = s.db_drive == before.db_drive && s.db_path == before.db_path &&
-                    s.db_name == before.db_name;
+  const bool same =
+      s.db_drive == before.db_drive && s.db_path == before.db_path && s.db_name == before.db_name;
   if (!same) {
     // The definition letters, indexes and descriptions belong to the database left.
     const SharedBlock none = default_shared_block();

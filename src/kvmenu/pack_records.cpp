@@ -60,9 +60,8 @@ void each_record(const db::FileHandle& in, const dbf::Header& h, F&& f) {
     const std::uint32_t n =
         static_cast<std::uint32_t>(std::min<std::size_t>(per_chunk, h.record_count - first));
     const std::size_t want = n * length;
-    const std::size_t got =
-        in.read_at(h.header_length + static_cast<std::uint64_t>(first) * length,
-                   std::span<std::uint8_t>(buffer.data(), want));
+    const std::size_t got = in.read_at(h.header_length + static_cast<std::uint64_t>(first) * length,
+                                       std::span<std::uint8_t>(buffer.data(), want));
     if (got < want) db::fail(db::result::file_error, err::input_past_end);
     for (std::uint32_t k = 0; k < n; ++k) f(buffer.data() + k * length);
     first += n;

@@ -112,7 +112,8 @@ void edit_record_settings(Module& m) {
   at(m, 25, 1);
   legend(m, "F10", "Keep them   ");
   legend(m, "Esc", "Records Menu");
-  const std::string db = "Database: " + m.shared().db_drive + m.shared().db_path + m.shared().db_name;
+  const std::string db =
+      "Database: " + m.shared().db_drive + m.shared().db_path + m.shared().db_name;
   say_at(m, 2, 1, Role::menu_text, db.substr(0, 80));
   for (const SettingPrompt& p : prompts) {
     draw_label(m, p, false);
@@ -150,7 +151,8 @@ void edit_record_settings(Module& m) {
     }
     if (last_key_is(m, key_role::up) || last_key_is(m, key_role::previous_field))
       i = i == 0 ? prompts.size() - 1 : i - 1;
-    else if (r.key == key_enter || last_key_is(m, key_role::down) || last_key_is(m, key_role::next_field))
+    else if (r.key == key_enter || last_key_is(m, key_role::down) ||
+             last_key_is(m, key_role::next_field))
       i = i + 1 == prompts.size() ? 0 : i + 1;
   }
 }

@@ -37,7 +37,8 @@ struct ChoiceFixture {
     fs::copy_file(fixtures / "INNAKLKVT20180904.dbf", data / "INNAKLKVT20180904.dbf");
     fs::copy_file(fixtures / "INNAKLKVT20180904.dbt", data / "INNAKLKVT20180904.dbt");
     fs::copy_file(fixtures / "people.dbf", hp.drive_dir('C') / "OTHER" / "STOCK.DBF");
-    hp.write_file('C', "DATA/NOTES.DBF", "plain text, not a data file, long enough for a header...");
+    hp.write_file('C', "DATA/NOTES.DBF",
+                  "plain text, not a data file, long enough for a header...");
     std::string cut;
     {
       std::ifstream in(fixtures / "people.dbf", std::ios::binary);
@@ -66,7 +67,8 @@ TEST(OpenDatabaseItem, NamesAndPathsOpenBesideTheCurrentDatabase) {
   const std::string alias_name = alias->substr(alias->rfind('\\') + 1);
   ASSERT_NE(alias_name.find('~'), std::string::npos) << alias_name;
 
-  const std::string alias_line = "Database: C:\\DATA\\" + alias_name.substr(0, alias_name.find('.'));
+  const std::string alias_line =
+      "Database: C:\\DATA\\" + alias_name.substr(0, alias_name.find('.'));
   struct Case {
     std::string typed;  // "@" stands for drive C:'s host directory
     std::string line;   // what the database line starts with
@@ -87,9 +89,11 @@ TEST(OpenDatabaseItem, NamesAndPathsOpenBesideTheCurrentDatabase) {
     std::string typed = c.typed;
     if (typed[0] == '@') typed = f.hp.drive_dir('C').string() + typed.substr(1);
     f.run("o" + typed + "<Enter>");
-    EXPECT_EQ(centred(f.hp, 3).rfind(c.line, 0), 0u) << centred(f.hp, 3) << "\n" << f.hp.trimmed_row(24);
+    EXPECT_EQ(centred(f.hp, 3).rfind(c.line, 0), 0u) << centred(f.hp, 3) << "\n"
+                                                     << f.hp.trimmed_row(24);
     EXPECT_NE(f.hp.shared().db_name, "CUSTOMER");
-    EXPECT_TRUE(fs::equivalent(f.last_database(), f.hp.drive_dir('C') / c.file)) << f.last_database();
+    EXPECT_TRUE(fs::equivalent(f.last_database(), f.hp.drive_dir('C') / c.file))
+        << f.last_database();
     // The saved block is what a designer started now would work on.
     const SharedBlock saved = load_shared_block(f.hp.platform().shared_file);
     EXPECT_EQ(saved.db_name, f.hp.shared().db_name);

@@ -41,14 +41,15 @@ void make_template(const fs::path& dir) {
 void copy_dir(const fs::path& from, const fs::path& to) {
   fs::remove_all(to);
   fs::create_directories(to);
-  for (const auto& e : fs::directory_iterator(from)) fs::copy_file(e.path(), to / e.path().filename());
+  for (const auto& e : fs::directory_iterator(from))
+    fs::copy_file(e.path(), to / e.path().filename());
 }
 
 int run_child(const fs::path& dir, const std::string& strace_args, std::string* trace = nullptr) {
   std::string cmd = "ASAN_OPTIONS=detect_leaks=0 KV_PACK_CRASH_DIR=" + dir.string() + " ";
   if (!strace_args.empty()) cmd += "strace -f -qq " + strace_args + " ";
-  cmd += fs::read_symlink("/proc/self/exe").string() +
-         " --gtest_filter=PackCrashChild.Pack >" + (dir.parent_path() / "child.log").string() + " 2>&1";
+  cmd += fs::read_symlink("/proc/self/exe").string() + " --gtest_filter=PackCrashChild.Pack >" +
+         (dir.parent_path() / "child.log").string() + " 2>&1";
   int status = 0;
   test_db::run(cmd, status);
   if (trace) *trace = test_db::read_file(dir.parent_path() / "trace.txt");
@@ -60,7 +61,8 @@ std::string reader_dump(const fs::path& dir) {
   test_db::write_file(script, test_db::dbfread_dump_script);
   int status = 0;
   std::string out = test_db::run(
-      "/usr/bin/python3 " + script.string() + " " + (dir / "CUSTOMER.DBF").string() + " 2>&1", status);
+      "/usr/bin/python3 " + script.string() + " " + (dir / "CUSTOMER.DBF").string() + " 2>&1",
+      status);
   return status == 0 ? out : "reader failed: " + out;
 }
 
@@ -82,9 +84,11 @@ TEST(PackCrashTest, KilledPackLeavesOldOrNewDatabaseWhole) {
   ASSERT_NE(old_dump.find("N|3000"), std::string::npos) << old_dump.substr(0, 300);
 
   copy_dir(templ, work);
-  const std::string calls = "pwrite64,write,rename,renameat,renameat2,unlink,unlinkat,fsync,fchmod,fchown,close";
+  const std::string calls =
+      "pwrite64,write,rename,renameat,renameat2,unlink,unlinkat,fsync,fchmod,fchown,close";
   std::string trace;
-  ASSERT_EQ(run_child(work, "-o " + (tmp.path / "trace.txt").string() + " -e trace=" + calls, &trace), 0)
+  ASSERT_EQ(
+      run_child(work, "-o " + (tmp.path / "trace.txt").string() + " -e trace=" + calls, &trace), 0)
       << test_db::read_file(tmp.path / "child.log");
   const std::string new_dump = reader_dump(work);
   ASSERT_NE(new_dump.find("N|2000"), std::string::npos) << new_dump.substr(0, 300);
@@ -115,7 +119,8 @@ TEST(PackCrashTest, KilledPackLeavesOldOrNewDatabaseWhole) {
       const bool is_old = now == old_dump, is_new = now == new_dump;
       saw_old += is_old;
       saw_new += is_new;
-      EXPECT_TRUE(is_old || is_new) << "killed at " << call << " #" << when << ":\n" << now.substr(0, 400);
+      EXPECT_TRUE(is_old || is_new) << "killed at " << call << " #" << when << ":\n"
+                                    << now.substr(0, 400);
       // What a kill leaves behind is taken away by the next Pack.
       if (is_old) {
         EXPECT_EQ(pack_data_file(work / "CUSTOMER.DBF", Date{1990, 2, 1}), 1000u);

@@ -82,7 +82,8 @@ std::string packed(const std::string& old) {
   out[1] = 90;
   out[2] = 2;
   out[3] = 1;
-  for (int i = 0; i < 4; ++i) out[4 + static_cast<std::size_t>(i)] = static_cast<char>(kept >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    out[4 + static_cast<std::size_t>(i)] = static_cast<char>(kept >> (8 * i));
   return out;
 }
 
@@ -110,7 +111,8 @@ TEST(Pack, RemovesTheDeletedRecordsAndKeepsEveryOtherByte) {
   const fs::path script = f.hp.drive_dir('C') / "dump.py";
   test_db::write_file(script, test_db::dbfread_dump_script);
   int status = 0;
-  const std::string dump = test_db::run("/usr/bin/python3 " + script.string() + " " + f.dbf.string(), status);
+  const std::string dump =
+      test_db::run("/usr/bin/python3 " + script.string() + " " + f.dbf.string(), status);
   ASSERT_EQ(status, 0) << dump;
   const auto hex = [](const std::string& s) {
     std::string out;
@@ -121,8 +123,8 @@ TEST(Pack, RemovesTheDeletedRecordsAndKeepsEveryOtherByte) {
     }
     return out;
   };
-  EXPECT_EQ(dump, "F|NAME:C:10:0|NOTE:M:10:0\nN|3\nL|" + hex("NAME1") + "|\nL|" + hex("NAME3") + "|" +
-                      hex("memo of 3\r\nline 2") + "\nL|" + hex("NAME5") + "|\n");
+  EXPECT_EQ(dump, "F|NAME:C:10:0|NOTE:M:10:0\nN|3\nL|" + hex("NAME1") + "|\nL|" + hex("NAME3") +
+                      "|" + hex("memo of 3\r\nline 2") + "\nL|" + hex("NAME5") + "|\n");
 }
 
 TEST(Pack, AsksFirstAndSaysWhenThereIsNothingToRemove) {
@@ -188,14 +190,17 @@ TEST(Pack, ADataFileThatCannotBeWrittenIsNotPacked) {
   ::chmod(f.dbf.c_str(), 0444);
   if (::access(f.dbf.c_str(), W_OK) == 0) GTEST_SKIP() << "running as root";
   EXPECT_FALSE(f.run("py"));
-  EXPECT_NE(f.hp.dump().find("The records could not be packed: "), std::string::npos) << f.hp.dump();
+  EXPECT_NE(f.hp.dump().find("The records could not be packed: "), std::string::npos)
+      << f.hp.dump();
   EXPECT_EQ(f.bytes(), old);
 }
 
 TEST(Pack, TheMainMenuCountFollowsEnterAndPack) {
   PackFixture f;
   const auto line = [&] { return f.hp.trimmed_row(3); };
-  f.hp.set_keys("we" "NEW<F10><Esc>");
+  f.hp.set_keys(
+      "we"
+      "NEW<F10><Esc>");
   {
     Module m(f.hp.platform());
     EXPECT_THROW(main_menu(m, ""), ScriptExhausted);
@@ -251,14 +256,14 @@ TEST(RecordSettings, HiddenDeletedRecordsArePassedOver) {
     std::string keys;
     std::string record;  // " Record n of 6 "
   } cases[] = {
-      {"v", " Record 3 of 6 "},                 // the first shown
-      {"v<PgDn>", " Record 5 of 6 "},           // 4 passed over
-      {"v<PgDn><PgDn>", " Record 5 of 6 "},     // 6 is deleted: the last shown
+      {"v", " Record 3 of 6 "},              // the first shown
+      {"v<PgDn>", " Record 5 of 6 "},        // 4 passed over
+      {"v<PgDn><PgDn>", " Record 5 of 6 "},  // 6 is deleted: the last shown
       {"v<C-PgDn><PgUp>", " Record 3 of 6 "},
       {"v<C-PgDn><C-PgUp>", " Record 3 of 6 "},
       {"c<PgDn>", " Record 5 of 6 "},
-      {"v<F6>.T.<Enter>", " Record 5 of 6 "},   // Find passes over 4
-      {"v<F5>4<Enter>", " Record 4 of 6 "},     // a number asked for is shown
+      {"v<F6>.T.<Enter>", " Record 5 of 6 "},  // Find passes over 4
+      {"v<F5>4<Enter>", " Record 4 of 6 "},    // a number asked for is shown
       {"b<Down>", " Record 5 of 6 "},
   };
   for (const Case& c : cases) {
@@ -289,13 +294,16 @@ TEST(RecordSettings, HiddenDeletedRecordsArePassedOver) {
   EXPECT_FALSE(many.run("b<PgDn>"));
   EXPECT_EQ(many.hp.text(3, 3, 6), "NAME41");
   EXPECT_EQ(many.hp.text(5, 3, 6), "NAME45");
-  EXPECT_NE(many.hp.row_text(23).find(" Record 41 of 45 "), std::string::npos) << many.hp.row_text(23);
+  EXPECT_NE(many.hp.row_text(23).find(" Record 41 of 45 "), std::string::npos)
+      << many.hp.row_text(23);
   EXPECT_FALSE(many.run("b<PgDn><Up>"));
   EXPECT_EQ(many.hp.text(3, 3, 6), "NAME39");
-  EXPECT_NE(many.hp.row_text(23).find(" Record 39 of 45 "), std::string::npos) << many.hp.row_text(23);
+  EXPECT_NE(many.hp.row_text(23).find(" Record 39 of 45 "), std::string::npos)
+      << many.hp.row_text(23);
   EXPECT_FALSE(many.run("b<PgDn><PgUp>"));
   EXPECT_EQ(many.hp.text(3, 3, 6), "NAME1 ");
-  EXPECT_NE(many.hp.row_text(23).find(" Record 1 of 45 "), std::string::npos) << many.hp.row_text(23);
+  EXPECT_NE(many.hp.row_text(23).find(" Record 1 of 45 "), std::string::npos)
+      << many.hp.row_text(23);
   // Shown again when the setting is off.
   s.hide_deleted = false;
   ASSERT_TRUE(save_record_settings(f.hp.platform(), s));
@@ -306,8 +314,9 @@ TEST(RecordSettings, HiddenDeletedRecordsArePassedOver) {
   s.hide_deleted = true;
   ASSERT_TRUE(save_record_settings(all.hp.platform(), s));
   EXPECT_FALSE(all.run("v"));
-  EXPECT_NE(all.hp.dump().find("Every record of CUSTOMER is deleted, and deleted records are hidden."),
-            std::string::npos)
+  EXPECT_NE(
+      all.hp.dump().find("Every record of CUSTOMER is deleted, and deleted records are hidden."),
+      std::string::npos)
       << all.hp.dump();
 }
 
