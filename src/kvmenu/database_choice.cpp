@@ -139,6 +139,15 @@ std::filesystem::path any_case(const std::filesystem::path& wanted) {
   return out;
 }
 
+// A DOS name or path taken from `dir` (drive and directory), unless it names its own drive or
+// starts at the root.
+std::string dos_path_from(const std::string& name, const std::string& dir) {
+  if (name.size() >= 2 && name[1] == ':')
+    return name;  // a relative rest: the drive's own directory
+  if (!name.empty() && name[0] == '\\') return dir.substr(0, 2) + name;
+  return dir + name;
+}
+
 // What was typed, as a host path: a DOS name or path ("ORDERS", "..\OLD\ORDERS.DBF",
 // "D:\DATA\X") beside the current database, ".DBF" added to a name without an extension;
 // a text with a slash is a host path (relative ones from the current database's directory).
@@ -154,14 +163,27 @@ std::filesystem::path host_path_of(Module& m, const std::string& typed, const st
   const std::string tail = last == std::string::npos ? name : name.substr(last + 1);
   if (!tail.empty() && tail != "." && tail != ".." && tail.find('.') == std::string::npos)
     name += ".DBF";
-  std::string dos_path;
-  if (name.size() >= 2 && name[1] == ':')
-    dos_path = name;  // a drive of its own: its current directory for a relative rest
-  else if (!name.empty() && name[0] == '\\')
-    dos_path = dir.substr(0, 2) + name;
-  else
-    dos_path = dir + name;
-  return dos.resolve(dos_path);
+  return dos.resolve(dos_path_from(name, dir));
+}
+
+// The directory F1 lists: the one typed, when it is one ("..\\OTHER", "D:\\"), else the
+// current database's; as a DOS path ending in a backslash.
+std::string list_directory(Module& m, const std::string& typed) {
+  const std::string base = base_directory(m);
+  if (typed.empty() || typed.find('/') != std::string::npos) return base;
+  try {
+    const auto host = m.platform.dos.resolve(dos_path_from(typed, base));
+    std::error_code ec;
+    if (std::filesystem::is_directory(host, ec)) {
+      if (auto dos = m.platform.dos.dos_path_of(host)) {
+        if (dos->back() != '\\') *dos += '\\';
+        return *dos;
+      }
+    }
+  } catch (const RuntimeError&) {
+    // Not a directory there: the current database's is listed.
+  }
+  return base;
 }
 
 // Opens the database; "" when it is open, else why not (the block untouched).
@@ -226,10 +248,11 @@ bool ask_open_database(Module& m, const std::function<void()>& redraw) {
     if (r.key == key_esc) return false;
     typed = trim_left(trim_right(r.text));
     if (last_key_is(m, key_role::f1)) {
-      const std::string chosen = choose_from_list(m, base_directory(m));
+      const std::string dir = list_directory(m, typed);
+      const std::string chosen = choose_from_list(m, dir);
       redraw();
       if (chosen.empty()) return false;
-      typed = chosen;
+      typed = dir + chosen;
     } else if (!last_key_confirms(m)) {
       continue;
     } else if (typed.empty()) {

@@ -166,6 +166,13 @@ TEST(OpenDatabaseItem, F1ListsTheDataFilesOfTheDirectory) {
   f.run("o<F1><Down><Down><Down><Down><Enter>");
   EXPECT_EQ(f.hp.shared().db_name, "ORDERS");
   EXPECT_EQ(centred(f.hp, 1), "M a i n   M e n u");
+  // A directory typed before F1 is the one listed.
+  f.run("o..\\other<F1>");
+  EXPECT_EQ(f.hp.trimmed_row(2), "C:\\OTHER\\");
+  EXPECT_EQ(f.hp.trimmed_row(4), "STOCK.DBF");
+  f.run("o..\\other<F1><Enter>");
+  EXPECT_EQ(f.hp.shared().db_name, "STOCK");
+  EXPECT_EQ(f.hp.shared().db_path, "\\OTHER\\");
   // Esc on the list goes back with nothing changed; a directory without data files says so.
   f.run("o<F1><Esc>");
   EXPECT_EQ(f.hp.shared().db_name, "CUSTOMER");
