@@ -104,6 +104,32 @@ void draw_row(RecordScreens& r, int screen_row, std::uint32_t number) {
   }
 }
 
+// The records on the table's rows from browse_top (0 past the end): every record in turn, or
+// with hide_deleted the ones not deleted and the current record, whatever it is.
+std::vector<std::uint32_t> table_records(RecordScreens& r) {
+  std::vector<std::uint32_t> rows;
+  const std::uint32_t count = r.file.count();
+  for (std::uint32_t n = r.browse_top; static_cast<int>(rows.size()) < table_rows;) {
+    std::uint32_t next = r.hide_deleted ? shown_record(r, n, 1) : (n <= count ? n : 0);
+    if (r.number >= n && r.number <= count && (next == 0 || r.number < next)) next = r.number;
+    if (next == 0) break;
+    rows.push_back(next);
+    n = next + 1;
+  }
+  rows.resize(static_cast<std::size_t>(table_rows), 0);
+  return rows;
+}
+
+// From record n, `steps` shown records on in direction `dir`, stopping at the last one there is.
+std::uint32_t shown_steps(RecordScreens& r, std::uint32_t n, long steps, int dir) {
+  for (long k = 0; k < steps; ++k) {
+    const std::uint32_t next = shown_record(r, dir < 0 ? n - 1 : n + 1, dir);
+    if (next == 0) break;
+    n = next;
+  }
+  return n;
+}
+
 void draw_table(RecordScreens& r) {
   Module& m = r.m;
   Video v = m.video();
@@ -114,8 +140,8 @@ void draw_table(RecordScreens& r) {
     name.resize(static_cast<std::size_t>(std::min(column_width(field(r, n)), 81 - col)), ' ');
     say_at(m, header_row, col, Role::hot, name);
   }
-  for (int i = 0; i < table_rows; ++i)
-    draw_row(r, first_row + i, r.browse_top + static_cast<std::uint32_t>(i));
+  const std::vector<std::uint32_t> rows = table_records(r);
+  for (int i = 0; i < table_rows; ++i) draw_row(r, first_row + i, rows[static_cast<std::size_t>(i)]);
   draw_status(r);
   at(m, 24, 1);
   set_colours(m, Role::prompt);
@@ -139,7 +165,13 @@ void draw_table(RecordScreens& r) {
 // Keeps the current record on the page and the current field among the columns shown.
 void settle(RecordScreens& r) {
   if (r.number < r.browse_top) r.browse_top = r.number;
-  if (r.number >= r.browse_top + table_rows) r.browse_top = r.number - table_rows + 1;
+  if (r.hide_deleted) {
+    const auto rows = table_records(r);
+    if (std::find(rows.begin(), rows.end(), r.number) == rows.end())
+      r.browse_top = shown_steps(r, r.number, table_rows - 1, -1);
+  } else if (r.number >= r.browse_top + table_rows) {
+    r.browse_top = r.number - table_rows + 1;
+  }
   if (r.browse_field < r.browse_first_field) r.browse_first_field = r.browse_field;
   for (;;) {
     const auto cols = shown_columns(r);
@@ -149,6 +181,18 @@ void settle(RecordScreens& r) {
 }
 
 void browse_move(RecordScreens& r, long delta) {
+  if (r.hide_deleted) {
+    const int dir = delta < 0 ? -1 : 1;
+    const std::uint32_t target = shown_steps(r, r.number, delta < 0 ? -delta : delta, dir);
+    if (target == r.number) {
+      beep(r.m);
+      return;
+    }
+    const bool page = delta >= table_rows || delta <= -table_rows;
+    const std::uint32_t top = page ? shown_steps(r, r.browse_top, table_rows, dir) : r.browse_top;
+    if (move_to(r, target)) r.browse_top = top;
+    return;
+  }
   const long count = static_cast<long>(r.file.count());
   const long target = std::clamp(static_cast<long>(r.number) + delta, 1L, count);
   if (target == static_cast<long>(r.number)) {
@@ -170,7 +214,8 @@ std::string edit_cell(RecordScreens& r) {
   int col = first_col;
   for (auto [fn, c] : shown_columns(r))
     if (fn == n) col = c;
-  const int row = first_row + static_cast<int>(r.number - r.browse_top);
+  const auto rows = table_records(r);
+  const int row = first_row + static_cast<int>(std::find(rows.begin(), rows.end(), r.number) - rows.begin());
   if (f.type == 'M') {
     auto text = memo_of(r, n);
     if (!text) {
@@ -220,8 +265,8 @@ std::string edit_cell(RecordScreens& r) {
 
 void browse_records(RecordScreens& r) {
   Module& m = r.m;
-  load_record(r, 1);
-  r.browse_top = 1;
+  load_record(r, std::max<std::uint32_t>(1, shown_record(r, 1, 1)));
+  r.browse_top = std::max<std::uint32_t>(1, r.number);
   r.browse_first_field = r.browse_field = 1;
   new_screen(m, "B r o w s e   R e c o r d s");
   std::string pending;  // a key that ended a cell entry, handled as if pressed
@@ -258,9 +303,9 @@ void browse_records(RecordScreens& r) {
     } else if (is_role(r, key, key_role::page_up)) {
       browse_move(r, -table_rows);
     } else if (is_role(r, key, key_role::text_start)) {
-      move_to(r, 1);
+      move_to(r, shown_record(r, 1, 1));
     } else if (is_role(r, key, key_role::text_end)) {
-      move_to(r, r.file.count());
+      move_to(r, shown_record(r, r.file.count(), -1));
     } else if (is_role(r, key, key_role::right) || is_role(r, key, key_role::next_field)) {
       if (r.browse_field < field_total(r)) ++r.browse_field; else beep(m);
     } else if (is_role(r, key, key_role::left) || is_role(r, key, key_role::previous_field)) {

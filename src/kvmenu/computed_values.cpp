@@ -95,6 +95,7 @@ void find_record(RecordScreens& r) {
       show_file_error(r, e.code);
       return;
     }
+    if (r.hide_deleted && !rec.empty() && rec[0] == '*') continue;
     r.evaluator->set_record(rec, n);
     Value v;
     if (r.evaluator->evaluate(c.code, v) == 0 && v.type == 'L' && v.number != 0) {

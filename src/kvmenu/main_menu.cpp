@@ -20,9 +20,10 @@ constexpr MainMenuEntry entries[] = {
     {"Letter Editor", "Write and edit form letters", "KVLTRDSN"},
     {"Mail Label Designer", "Design mailing labels", "KVLBLDSN"},
     {"Database Builder", "Create a new database or restructure the current one", "KVDBMAKE"},
-    {"Work with Records", "View, change, enter and browse the records of the current database",
+    {"Work with Records", "View, change, enter, browse and pack the records of the current database",
      records_item},
     {"Print", "Print reports, labels, form letters and forms on the current database", print_item},
+    {"Open Database", "Open another database in place of the current one", open_item},
     {"Quit", "Leave the program", ""},
 };
 constexpr int entry_count = static_cast<int>(sizeof entries / sizeof entries[0]);
@@ -105,7 +106,7 @@ void describe_program_location(Platform& p) {
   }
 }
 
-[[noreturn]] void main_menu(Module& m, const std::string& notice) {
+[[noreturn]] void main_menu(Module& m, std::string notice) {
   Menu menu;
   menu.item_count = entry_count;
   menu.first_row = first_row;
@@ -133,6 +134,13 @@ void describe_program_location(Platform& p) {
     }
     if (std::string_view(e.program) == records_item) {
       records_menu(m);
+      // Enter and Pack change the count the database line shows.
+      refresh_record_count(m.platform);
+      save_block(m);
+      continue;
+    }
+    if (std::string_view(e.program) == open_item) {
+      if (ask_open_database(m, [&] { draw_main_menu(m, notice); })) notice.clear();
       continue;
     }
     if (*e.program == '\0') leave(m);

@@ -101,6 +101,20 @@ bool has_unusable_field_names(const SharedBlock& shared) {
   return false;
 }
 
+void refresh_record_count(Platform& p) {
+  SharedBlock& s = p.shared;
+  if (s.db_name.empty()) return;
+  try {
+    const db::TableInfo info =
+        db::describe_table(p.dos.resolve(s.db_drive + s.db_path + s.db_name + ".DBF"));
+    s.record_count_32 =
+        static_cast<std::int32_t>(std::min<std::uint32_t>(info.record_count, 0x7FFFFFFF));
+    s.record_count = static_cast<std::int16_t>(std::min<std::uint32_t>(info.record_count, 65535));
+  } catch (const db::DbError&) {
+  } catch (const RuntimeError&) {
+  }
+}
+
 void open_database(Platform& p, const std::string& host_path) {
   std::filesystem::path file = find_host_file(p.dos, std::filesystem::absolute(host_path));
   if (const std::string what = not_a_file(file); !what.empty())

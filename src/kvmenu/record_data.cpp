@@ -19,7 +19,39 @@ bool blank_record(const RecordScreens& r) {
                      [](const auto& e) { return e.second.empty(); });
 }
 
+// A new record begun from the last one in the file, memo fields empty (a memo belongs to one
+// record). Left as it came, it is not appended, as a blank one is not.
+void carry_last_record(RecordScreens& r) {
+  std::string last;
+  try {
+    last = r.file.read(r.file.count());
+  } catch (const StoreError&) {
+    return;  // starts blank
+  }
+  if (last.size() != r.record.size()) return;
+  last[0] = ' ';
+  for (const dbf::Field& f : r.file.fields())
+    if (f.type == 'M')
+      last.replace(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.length),
+                   static_cast<std::size_t>(f.length), ' ');
+  r.record = r.stored = last;
+}
+
 }  // namespace
+
+std::uint32_t shown_record(RecordScreens& r, std::uint32_t from, int dir) {
+  const std::uint32_t count = r.file.count();
+  for (std::uint32_t n = from; n >= 1 && n <= count; n = dir < 0 ? n - 1 : n + 1) {
+    if (!r.hide_deleted) return n;
+    try {
+      const std::string rec = r.file.read(n);
+      if (rec.empty() || rec[0] != '*') return n;
+    } catch (const StoreError&) {
+      return n;  // shown, and its failure with it
+    }
+  }
+  return 0;
+}
 
 bool record_changed(const RecordScreens& r) { return r.record != r.stored || !r.memo_new.empty(); }
 
@@ -46,6 +78,7 @@ void load_new_record(RecordScreens& r) {
   r.number = 0;
   r.record = std::string(static_cast<std::size_t>(r.file.record_length()), ' ');
   r.stored.clear();
+  if (r.carry_values && r.file.count() > 0) carry_last_record(r);
   r.memo_text.clear();
   r.memo_new.clear();
   r.m.unsaved_changes = false;

@@ -248,12 +248,13 @@ std::string edit_item(RecordScreens& r, Retype& retype) {
 // Next or previous record; a beep and a word at either end.
 void step_record(RecordScreens& r, int dir) {
   const std::uint32_t n = r.number;
-  if ((dir < 0 && n <= 1) || (dir > 0 && n >= r.file.count())) {
+  const std::uint32_t next = shown_record(r, dir < 0 ? n - 1 : n + 1, dir);
+  if (next == 0) {
     beep(r.m);
     r.message = dir < 0 ? "This is the first record" : "This is the last record";
     return;
   }
-  move_to(r, dir < 0 ? n - 1 : n + 1);
+  move_to(r, next);
 }
 
 void change_page(RecordScreens& r, int dir) {
@@ -337,7 +338,7 @@ void view_records(RecordScreens& r) {
   if (r.mode == RecordMode::enter) {
     load_new_record(r);
   } else {
-    load_record(r, 1);
+    load_record(r, std::max<std::uint32_t>(1, shown_record(r, 1, 1)));
   }
   if (r.mode != RecordMode::view) first_item_of_page(r);
   Retype retype;
@@ -371,7 +372,7 @@ void view_records(RecordScreens& r) {
         go_to_item(r, next);
       else if (enter)
         next_new_record(r);
-      else if (r.number < r.file.count() && move_to(r, r.number + 1))
+      else if (const std::uint32_t n = shown_record(r, r.number + 1, 1); n != 0 && move_to(r, n))
         go_to_item(r, next_editable(r, -1, 1));
       else
         go_to_item(r, next_editable(r, -1, 1));
@@ -391,9 +392,9 @@ void view_records(RecordScreens& r) {
     } else if (!enter && (is_role(r, key, key_role::page_up) || (view && is_role(r, key, key_role::up)))) {
       step_record(r, -1);
     } else if (!enter && is_role(r, key, key_role::text_start)) {
-      move_to(r, 1);
+      move_to(r, shown_record(r, 1, 1));
     } else if (!enter && is_role(r, key, key_role::text_end)) {
-      move_to(r, r.file.count());
+      move_to(r, shown_record(r, r.file.count(), -1));
     } else if (!enter && is_f(r, key, 5)) {
       go_to_record(r);
     } else if (!enter && is_f(r, key, 6)) {

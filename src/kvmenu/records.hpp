@@ -51,6 +51,10 @@ struct RecordScreens {
   std::vector<ComputedField> computed_code;  // from 1, as the evaluator takes them
   std::unique_ptr<Evaluator> evaluator;
   std::string find_equation;  // the last one typed, offered again
+
+  // The database's record settings (record_settings.hpp).
+  bool hide_deleted = false;  // moving and finding pass over deleted records
+  bool carry_values = false;  // a new record starts as a copy of the last one in the file
 };
 
 // The Records menu: View, Change, Enter, Browse; returns on Esc.
@@ -77,6 +81,9 @@ void draw_status(RecordScreens& r);
 void show_message(RecordScreens& r, const std::string& text);
 // Row 25 prompt for a record number; moves there. True when it moved.
 bool go_to_record(RecordScreens& r);
+// The first record from `from` on in direction `dir` (1 or -1) that the screens show (with
+// hide_deleted, one that is not deleted); 0 when there is none.
+std::uint32_t shown_record(RecordScreens& r, std::uint32_t from, int dir);
 // Moves to record `n` after leaving the current one; false when it could not be left.
 bool move_to(RecordScreens& r, std::uint32_t n);
 // Shows a failure of the data or memo file on rows 24 and 25 and waits for Enter.

@@ -1,24 +1,35 @@
 // The Records menu of the main program: View, Change, Enter and Browse on the current database.
+#include <filesystem>
 #include <optional>
 
 #include "common/error_handler.hpp"
 #include "common/screen_kit.hpp"
 #include "kvmenu/active_form.hpp"
+#include "kvmenu/open_database.hpp"
+#include "kvmenu/pack_records.hpp"
+#include "kvmenu/record_settings.hpp"
 #include "kvmenu/records.hpp"
 
 namespace kv {
 namespace {
 
+enum class Task { screens, pack, settings };
+
 struct RecordsEntry {
   const char* text;
   const char* description;
   RecordMode mode;
+  Task task = Task::screens;
 };
 constexpr RecordsEntry entries[] = {
     {"View Records", "Look at the records through the active form", RecordMode::view},
     {"Change Records", "Change the records through the active form", RecordMode::change},
     {"Enter New Records", "Type new records through the active form and add them", RecordMode::enter},
     {"Browse Records", "The records as a table, one record a row, to look at and change", RecordMode::browse},
+    {"Pack Records", "Remove the deleted records from the database for good", RecordMode::view,
+     Task::pack},
+    {"Settings", "Hide deleted records, carry values into new records", RecordMode::view,
+     Task::settings},
 };
 constexpr int entry_count = static_cast<int>(sizeof entries / sizeof entries[0]);
 
@@ -67,9 +78,17 @@ void run_mode(Module& m, RecordMode mode) {
            "Enter New Records adds them.");
     return;
   }
+  const RecordSettings settings = load_record_settings(m.platform);
   std::string problem;
   RecordForm form = active_form(m, file->fields(), problem);
   RecordScreens r(m, std::move(*file), std::move(form), mode);
+  r.hide_deleted = settings.hide_deleted;
+  r.carry_values = settings.carry_values;
+  if (mode != RecordMode::enter && shown_record(r, 1, 1) == 0) {
+    notice(m, "Every record of " + m.shared().db_name + " is deleted, and deleted records are hidden.",
+           "Settings in the Records menu shows them again.");
+    return;
+  }
   bind_fields(r);
   r.message = problem;
   if (mode == RecordMode::browse)
@@ -83,11 +102,77 @@ void run_mode(Module& m, RecordMode mode) {
   }
 }
 
+// Row 24 asks; true for Y, false for N, Esc or the quit key (other keys beep).
+bool confirm(Module& m, const std::string& question) {
+  at(m, 24, 1);
+  set_colours(m, Role::menu_text);
+  m.count = 160;
+  blank_cells(m);
+  say_at(m, 24, 1, Role::hot, question + " ");
+  for (;;) {
+    const std::string key = read_key_string(m);
+    const std::string c = first_letter_upper(key);
+    if (c == "Y") return true;
+    if (c == "N" || key == key_esc || last_key_is(m, key_role::quit)) return false;
+    beep(m);
+  }
+}
+
+std::string records_word(std::uint32_t n) {
+  return std::to_string(n) + (n == 1 ? " record" : " records");
+}
+
+void pack(Module& m) {
+  Platform& p = m.platform;
+  const SharedBlock& s = m.shared();
+  const DatabaseHold hold = hold_database_alone(p);
+  if (!hold.held) {
+    notice(m, "This database is in use in another session", "Pack it when it is closed there.");
+    return;
+  }
+  std::filesystem::path dbf;
+  std::uint32_t deleted = 0;
+  try {
+    dbf = p.dos.resolve(s.db_drive + s.db_path + s.db_name + ".DBF");
+    if (db::describe_table(dbf).dialect != dbf::Dialect::dbase3) {
+      notice(m, s.db_name + " is a data file of another dBASE dialect: it is read, never written.",
+             "The Database Builder copies it into a dBASE III database, which can be packed.");
+      return;
+    }
+    deleted = count_deleted_records(dbf);
+  } catch (const db::DbError& e) {
+    notice(m, "The data file cannot be read: " + error_message(runtime_code_of(e), 0));
+    return;
+  } catch (const RuntimeError& e) {
+    notice(m, "The data file cannot be read: " + error_message(e.code, 0));
+    return;
+  }
+  if (deleted == 0) {
+    notice(m, "There are no deleted records in " + s.db_name + ": nothing to remove.");
+    return;
+  }
+  if (!confirm(m, "Remove the " + std::to_string(deleted) + " deleted records for good? (Y/N)")) return;
+  new_screen(m, "P a c k i n g   R e c o r d s");
+  say_at(m, 6, 1, Role::menu_text, "Removing " + records_word(deleted) + " from " + s.db_name + " ...");
+  p.console->present(p.screen);
+  std::uint32_t removed = 0;
+  try {
+    removed = pack_data_file(dbf, p.clock->today());
+  } catch (const db::DbError& e) {
+    notice(m, "The records could not be packed: " + error_message(runtime_code_of(e), 0),
+           "The database is as it was.");
+    return;
+  }
+  rebuild_open_indexes(p);
+  refresh_record_count(p);
+  notice(m, records_word(removed) + " removed for good; " + records_word(static_cast<std::uint32_t>(m.shared().record_count_32)) + " kept.");
+}
+
 }  // namespace
 
 void records_menu(Module& m) {
   if (m.shared().db_name.empty()) {
-    notice(m, "There is no current database.", "Start the program with --db FILE.DBF.");
+    notice(m, "There is no current database.", "Open one with Open Database on the main menu.");
     return;
   }
   // The way out of a module leads back to the main menu here, not out of the program.
@@ -112,7 +197,7 @@ void records_menu(Module& m) {
   menu.first_col = 25;
   menu.bar_width = 21;
   menu.flags = menu_flag::options_menu;
-  menu.hot_letters = "VCEB";
+  menu.hot_letters = "VCEBPS";
   for (const auto& e : entries) menu.item_description.emplace_back(e.description);
   try {
     for (;;) {
@@ -122,7 +207,13 @@ void records_menu(Module& m) {
         if (m.last_key == key_esc) return;
         continue;
       }
-      run_mode(m, entries[menu.choice_number - 1].mode);
+      const RecordsEntry& e = entries[menu.choice_number - 1];
+      if (e.task == Task::pack)
+        pack(m);
+      else if (e.task == Task::settings)
+        edit_record_settings(m);
+      else
+        run_mode(m, e.mode);
     }
   } catch (const BackToMainMenu&) {
   }
