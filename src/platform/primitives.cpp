@@ -2,8 +2,10 @@
 #include "platform/primitives.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
+#include "platform/cp437.hpp"
 #include "platform/keys.hpp"
 #include "platform/memory.hpp"
 #include "platform/unicode_cells.hpp"
@@ -222,6 +224,7 @@ struct FieldEditor {
   int window = 0;  // first position shown by a scrolling field
   bool insert = true;
   bool first_key = false;
+  bool typed_on_last = false;  // the last key stored a character on position L - 1
 
   FieldEditor(Video& video, EditFieldArgs& args) : v(video), a(args) {}
 
@@ -282,6 +285,50 @@ struct FieldEditor {
 
   char display_char(int p) const { return p < n() ? at(p) : templ_char(p); }
 
+  void show_at(int offset, char ch, std::uint8_t attr) {
+    const auto b = static_cast<std::uint8_t>(ch);
+    if (!a.charset) {
+      put_cell(v, offset, b, attr);
+    } else if (Cell* c = cell_at(v, offset)) {
+      *c = unicode_cell((*a.charset)[b], attr);
+    }
+  }
+
+  void refuse() {
+    if (a.sound_on) beep(v);
+  }
+
+  // The byte a typed key stores; nullopt when the field's characters do not include it.
+  std::optional<std::uint8_t> typed_byte(KeyCode k) const {
+    if (k == keys::character) {
+      if (!a.charset) return std::nullopt;
+      const char32_t c = v.console.last_character();
+      for (int b = 32; b < 256; ++b)
+        if (c != 0 && (*a.charset)[static_cast<std::size_t>(b)] == c) return static_cast<std::uint8_t>(b);
+      return std::nullopt;
+    }
+    const auto b = static_cast<std::uint8_t>(k);
+    if (!a.charset || b < 128 || b == 127) return b;
+    const char32_t c = cp437_to_unicode(b);
+    for (int x = 128; x < 256; ++x)
+      if ((*a.charset)[static_cast<std::size_t>(x)] == c) return static_cast<std::uint8_t>(x);
+    return std::nullopt;
+  }
+
+  // True when a typed character must be refused so that nothing is lost.
+  bool would_lose() const {
+    if (!a.refuse_when_full || first_key || L <= 0) return false;
+    if (!insert) return typed_on_last && cursor == L - 1;
+    return n() >= L && at(L - 1) != ' ' && fill(L - 1);
+  }
+
+  // The fixed text right before the cursor, when the cursor stands just after it.
+  bool passed_fixed(char ch) const {
+    if (!a.typed_fixed_text || cursor <= 0 || cursor != n() || fill(cursor - 1)) return false;
+    return templ_char(cursor - 1) == ch && !just_passed_taken;
+  }
+  bool just_passed_taken = false;
+
   void display() {
     auto attr = colour_attribute(a.fg, a.bg);
     int base = offset_of(a.row, a.col);
@@ -292,13 +339,11 @@ struct FieldEditor {
       if (cursor == L - 1) window = std::max(L - W, 0);
       for (int j = 0; j < W; ++j) {
         int p = window + j;
-        if (p < L) put_cell(v, base + j, static_cast<std::uint8_t>(display_char(p)), attr);
+        if (p < L) show_at(base + j, display_char(p), attr);
       }
       cursor_off = base + (cursor == L - 1 ? std::min(W, L) - 1 : cursor - window);
     } else {
-      for (int p = 0; p < L; ++p)
-        put_cell(v, base + (p / W) * screen_cols + p % W,
-                 static_cast<std::uint8_t>(display_char(p)), attr);
+      for (int p = 0; p < L; ++p) show_at(base + (p / W) * screen_cols + p % W, display_char(p), attr);
       cursor_off = base + (cursor / W) * screen_cols + cursor % W;
     }
     cursor_off = std::clamp(cursor_off, 0, screen_cells - 1);
@@ -408,10 +453,31 @@ struct FieldEditor {
   bool handle(KeyCode k) {
     using namespace keys;
     if (ends_editor(k)) return true;
-    if ((k & 0xFF00) == 0 && k >= 32) {
-      type(static_cast<std::uint8_t>(k));
+    const bool was_on_last = typed_on_last;
+    typed_on_last = false;
+    if (((k & 0xFF00) == 0 && k >= 32) || k == keys::character) {
+      const auto b = typed_byte(k);
+      if (!b) {
+        if (k != keys::character || a.charset) refuse();
+        return false;
+      }
+      if (*b != 127 && passed_fixed(static_cast<char>(*b))) {
+        just_passed_taken = true;
+        first_key = false;
+        return false;
+      }
+      typed_on_last = was_on_last;
+      if (*b != 127 && would_lose()) {
+        refuse();
+        return false;
+      }
+      just_passed_taken = false;
+      const int before = cursor;
+      type(*b);
+      typed_on_last = *b != 127 && before == L - 1 && cursor == L - 1;
       return false;
     }
+    just_passed_taken = false;
     switch (k) {
       case backspace: {
         if (cursor == 0) return false;
