@@ -46,8 +46,13 @@ void bind_fields(RecordScreens& r) {
 }
 
 std::optional<std::string> computed_text(RecordScreens& r, int j) {
+  return computed_value(r, r.record, r.number, j);
+}
+
+std::optional<std::string> computed_value(RecordScreens& r, const std::string& record,
+                                          std::uint32_t number, int j) {
   if (!r.evaluator || j < 1 || j > r.evaluator->computed_count()) return std::nullopt;
-  r.evaluator->set_record(r.record, r.number);
+  r.evaluator->set_record(record, number);
   Value v;
   if (r.evaluator->field_value(r.table.field_count + j, v) != 0) return std::nullopt;
   switch (v.type) {

@@ -4,6 +4,7 @@
 #include "common/error_handler.hpp"
 #include "common/screen_kit.hpp"
 #include "kvmenu/active_form.hpp"
+#include "kvmenu/record_code_page.hpp"
 #include "kvmenu/records.hpp"
 
 namespace kv {
@@ -70,6 +71,7 @@ void run_mode(Module& m, RecordMode mode) {
   std::string problem;
   RecordForm form = active_form(m, file->fields(), problem);
   RecordScreens r(m, std::move(*file), std::move(form), mode);
+  r.characters = records_code_page(m.platform);
   bind_fields(r);
   r.message = problem;
   if (mode == RecordMode::browse)

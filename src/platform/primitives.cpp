@@ -72,6 +72,14 @@ void put_unicode_text(Video& v, int row, int col, int fg, int bg, std::u32string
                 [&](Cell& c, int i) { c = unicode_cell(text[static_cast<std::size_t>(i)], attr); });
 }
 
+void put_text_in(Video& v, int row, int col, int fg, int bg, std::string_view text,
+                 const std::array<char32_t, 256>& charset) {
+  auto attr = colour_attribute(fg, bg);
+  for_each_cell(v, offset_of(row, col), static_cast<int>(text.size()), [&](Cell& c, int i) {
+    c = unicode_cell(charset[byte(text[static_cast<std::size_t>(i)])], attr);
+  });
+}
+
 void set_colour(Video& v, int row, int col, int fg, int bg, int count) {
   auto attr = colour_attribute(fg, bg);
   int off = offset_of(row, col);
@@ -302,17 +310,11 @@ struct FieldEditor {
   std::optional<std::uint8_t> typed_byte(KeyCode k) const {
     if (k == keys::character) {
       if (!a.charset) return std::nullopt;
-      const char32_t c = v.console.last_character();
-      for (int b = 32; b < 256; ++b)
-        if (c != 0 && (*a.charset)[static_cast<std::size_t>(b)] == c) return static_cast<std::uint8_t>(b);
-      return std::nullopt;
+      return byte_of_character(*a.charset, v.console.last_character());
     }
     const auto b = static_cast<std::uint8_t>(k);
     if (!a.charset || b < 128 || b == 127) return b;
-    const char32_t c = cp437_to_unicode(b);
-    for (int x = 128; x < 256; ++x)
-      if ((*a.charset)[static_cast<std::size_t>(x)] == c) return static_cast<std::uint8_t>(x);
-    return std::nullopt;
+    return byte_of_character(*a.charset, cp437_to_unicode(b));
   }
 
   // True when a typed character must be refused so that nothing is lost.

@@ -29,6 +29,9 @@ void put_text_box(Video& v, int row, int col, int fg, int bg, int width, int cou
 void put_chars(Video& v, int row, int col, std::string_view text);
 // Characters of any code page, one cell each: see unicode_cell.
 void put_unicode_text(Video& v, int row, int col, int fg, int bg, std::u32string_view text);
+// Bytes of a code page, one cell each: each byte as the character `charset` gives it.
+void put_text_in(Video& v, int row, int col, int fg, int bg, std::string_view text,
+                 const std::array<char32_t, 256>& charset);
 void set_colour(Video& v, int row, int col, int fg, int bg, int count);
 void fill_blanks(Video& v, int row, int col, int fg, int bg, int count);
 void put_text_slice(Video& v, int row, int col, int fg, int bg, std::string_view text, int start,

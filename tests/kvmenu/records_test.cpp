@@ -140,7 +140,7 @@ TEST(Records, RefusedValuesAreKeptOnScreenWithTheirReason) {
   EXPECT_FALSE(f.run("c<Tab>123456789<Enter>"));
   EXPECT_EQ(f.hp.trimmed_row(24), "Enter a number of at most 8 characters with 2 decimal places");
   EXPECT_TRUE(f.hp.attrs_are(24, 1, 10, f.role(Role::warning)));
-  EXPECT_EQ(f.hp.text(3, 14, 8), "12345679");  // typed again from what was typed
+  EXPECT_EQ(f.hp.text(3, 14, 8), "12345678");  // typed again from what was typed, the 9 refused
   EXPECT_NE(f.status().find(" Record 1 of 3 "), std::string::npos);
   EXPECT_FALSE(f.run("c<Tab><Tab>02301990<Enter>"));
   EXPECT_EQ(f.hp.trimmed_row(24), "Enter a real date as MM/DD/YYYY");
@@ -261,15 +261,20 @@ TEST(Records, BrowseScrollsSidewaysToTheCurrentColumn) {
   EXPECT_EQ(f.hp.text(2, 3, 1), "A");
   EXPECT_EQ(f.hp.text(2, 34, 1), "B");
   EXPECT_EQ(f.hp.text(2, 65, 1), " ");  // C does not fit: not shown
-  // Two columns to the right: C is current, and the table starts with B.
+  // Two columns to the right: C is current; A stays in place and C follows it.
   EXPECT_FALSE(f.run("b<Right><Right>"));
-  EXPECT_EQ(f.hp.text(2, 3, 1), "B");
+  EXPECT_EQ(f.hp.text(2, 3, 1), "A");
+  EXPECT_EQ(f.hp.text(3, 3, 30), std::string(30, 'a'));
   EXPECT_EQ(f.hp.text(2, 34, 1), "C");
   EXPECT_TRUE(f.hp.attrs_are(3, 34, 30, f.role(Role::selection_bar)));
   EXPECT_FALSE(f.run("b<End>"));
+  EXPECT_EQ(f.hp.text(2, 3, 1), "A");
+  EXPECT_EQ(f.hp.text(3, 34, 30), std::string(30, 'c'));
   EXPECT_EQ(f.hp.text(3, 65, 5), "   42");
   EXPECT_FALSE(f.run("b<End><Home>"));
   EXPECT_EQ(f.hp.text(2, 3, 1), "A");
+  EXPECT_TRUE(f.hp.attrs_are(3, 3, 30, f.role(Role::selection_bar)));
+  EXPECT_EQ(f.hp.text(2, 34, 1), "C");  // the others stay where they were scrolled to
 }
 
 TEST(Records, DamagedFilesAreShownMarkedAndNeverWritten) {
