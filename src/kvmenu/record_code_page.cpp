@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "kvmenu/main_menu.hpp"
 #include "print/print_database.hpp"
 
 namespace kv {
@@ -35,10 +36,12 @@ std::vector<std::pair<int, std::string>> read_lines(const std::string& file) {
 }  // namespace
 
 std::string code_pages_file(const std::string& shared_file) {
+  if (shared_file.empty()) return {};
   return (std::filesystem::path(shared_file).parent_path() / "code-pages").string();
 }
 
 int remembered_code_page(const std::string& pages_file, const std::string& host_path) {
+  if (pages_file.empty()) return 0;
   const std::string key = canonical(host_path);
   for (const auto& [n, path] : read_lines(pages_file))
     if (path == key) return n;
@@ -47,7 +50,7 @@ int remembered_code_page(const std::string& pages_file, const std::string& host_
 
 void remember_code_page(const std::string& pages_file, const std::string& host_path, int number) {
   const std::string key = canonical(host_path);
-  if (key.find('\n') != std::string::npos || !code_page(number)) return;
+  if (pages_file.empty() || key.find('\n') != std::string::npos || !code_page(number)) return;
   auto lines = read_lines(pages_file);
   std::erase_if(lines, [&](const auto& l) { return l.second == key; });
   lines.emplace_back(number, key);
@@ -64,6 +67,12 @@ void remember_code_page(const std::string& pages_file, const std::string& host_p
   }
   std::filesystem::rename(temp, pages_file, ec);
   if (ec) std::filesystem::remove(temp, ec);
+}
+
+int code_page_option(const std::string& text) {
+  const bool digits = !text.empty() && text.size() <= 4 && text.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || !code_page(std::stoi(text))) throw UsageError{"unknown code page: " + text};
+  return std::stoi(text);
 }
 
 CodePage records_code_page(Platform& p) {

@@ -19,6 +19,9 @@ int remembered_code_page(const std::string& pages_file, const std::string& host_
 // only the convenience, so it is not an error.
 void remember_code_page(const std::string& pages_file, const std::string& host_path, int number);
 
+// The number of `--codepage N`; throws UsageError for one that is not a known code page.
+int code_page_option(const std::string& text);
+
 // The code page of the current database: remembered, else the language driver's, else 437.
 CodePage records_code_page(Platform& p);
 
