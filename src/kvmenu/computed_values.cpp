@@ -73,8 +73,15 @@ void find_record(RecordScreens& r) {
   at(m, 25, 1);
   set_colours(m, Role::menu_text);
   blank_line(m);
-  say_at(m, 25, 1, Role::menu_text, "Find the next record where : ");
-  const InputResult in = input_text(m, 50, r.find_equation);
+  const std::string prompt = "Find the next record where : ";
+  say_at(m, 25, 1, Role::menu_text, prompt);
+  // In the database's characters, so that a text in the equation compares with the data.
+  ValueEdit ve;
+  ve.row = 25;
+  ve.col = static_cast<int>(prompt.size()) + 1;
+  ve.length = ve.width = 50;
+  ve.initial = r.find_equation;
+  const InputResult in = edit_value(r, ve);
   if (in.key == key_esc || trim_right(in.text).empty()) return;
   r.find_equation = trim_right(in.text);
   const ExpressionContext context{r.table, r.evaluator ? r.evaluator->computed_count() : 0,
