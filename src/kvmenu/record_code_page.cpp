@@ -75,14 +75,28 @@ int code_page_option(const std::string& text) {
   return std::stoi(text);
 }
 
-CodePage records_code_page(Platform& p) {
+namespace {
+
+std::string current_data_file(Platform& p) {
   const SharedBlock& s = p.shared;
-  std::string dbf;
+  if (s.db_name.empty()) return {};
   try {
-    dbf = p.dos.resolve(s.db_drive + s.db_path + s.db_name + ".DBF").string();
+    return p.dos.resolve(s.db_drive + s.db_path + s.db_name + ".DBF").string();
   } catch (const RuntimeError&) {
-    return *code_page(437);
+    return {};
   }
+}
+
+}  // namespace
+
+int remembered_code_page(Platform& p) {
+  const std::string dbf = current_data_file(p);
+  return dbf.empty() ? 0 : remembered_code_page(code_pages_file(p.shared_file), dbf);
+}
+
+CodePage records_code_page(Platform& p) {
+  const std::string dbf = current_data_file(p);
+  if (dbf.empty()) return *code_page(437);
   int number = remembered_code_page(code_pages_file(p.shared_file), dbf);
   if (number == 0) number = language_driver_code_page(dbf);
   if (auto page = code_page(number == 0 ? 437 : number)) return *page;

@@ -22,6 +22,9 @@ void remember_code_page(const std::string& pages_file, const std::string& host_p
 // The number of `--codepage N`; throws UsageError for one that is not a known code page.
 int code_page_option(const std::string& text);
 
+// The code page remembered for the current database; 0 when none is.
+int remembered_code_page(Platform& p);
+
 // The code page of the current database: remembered, else the language driver's, else 437.
 CodePage records_code_page(Platform& p);
 
