@@ -81,6 +81,7 @@ void find_record(RecordScreens& r) {
   ve.col = static_cast<int>(prompt.size()) + 1;
   ve.length = ve.width = 50;
   ve.initial = r.find_equation;
+  ve.prompt = true;
   const InputResult in = edit_value(r, ve);
   if (in.key == key_esc || trim_right(in.text).empty()) return;
   r.find_equation = trim_right(in.text);

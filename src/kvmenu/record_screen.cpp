@@ -366,8 +366,11 @@ std::string untouched_text(std::string_view initial, int length) {
 
 InputResult edit_value(RecordScreens& r, const ValueEdit& e) {
   Module& m = r.m;
-  const Colours c = role_colours(m.shared(), Role::marked);
+  const Colours c = role_colours(m.shared(), e.prompt ? Role::menu_text : Role::marked);
   m.field_length = e.length;
+  std::string text = e.initial;
+  int cursor = 0;
+  bool first_key_replaces = true;
   for (;;) {
     EditFieldArgs a;
     a.row = e.row;
@@ -377,7 +380,9 @@ InputResult edit_value(RecordScreens& r, const ValueEdit& e) {
     a.length = e.length;
     a.width = e.width;
     a.scroll = e.scroll;
-    a.initial = e.initial;
+    a.initial = text;
+    a.cursor = cursor;
+    a.first_key_replaces = first_key_replaces;
     a.templ = e.templ;
     a.charset = &r.characters.unicode;
     a.refuse_when_full = e.refuse_when_full;
@@ -390,9 +395,19 @@ InputResult edit_value(RecordScreens& r, const ValueEdit& e) {
     m.last_key = keys::key_string(a.exit_key);
     if (is_role(r, m.last_key, key_role::quit)) {
       abandon_question(m);
+      text = e.initial;
+      cursor = 0;
+      first_key_replaces = true;
       continue;
     }
-    return {a.result.substr(0, static_cast<std::size_t>(std::max(a.length, 0))), m.last_key};
+    std::string result = a.result.substr(0, static_cast<std::size_t>(std::max(a.length, 0)));
+    if (e.prompt && (is_role(r, m.last_key, key_role::left) || is_role(r, m.last_key, key_role::right))) {
+      text = result;
+      cursor = a.cursor;
+      first_key_replaces = a.first_key_replaces;
+      continue;
+    }
+    return {result, m.last_key};
   }
 }
 

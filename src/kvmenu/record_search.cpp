@@ -114,6 +114,7 @@ void search_records(RecordScreens& r) {
   ve.col = 14;
   ve.length = ve.width = search_length;
   ve.initial = r.find_text;
+  ve.prompt = true;
   InputResult in = edit_value(r, ve);
   const bool back = in.key == m.shared().key_code[key_role::page_up];
   const bool on = in.key == key_enter || in.key == m.shared().key_code[key_role::page_down] ||

@@ -104,6 +104,9 @@ struct ValueEdit {
   std::string templ;
   std::string initial;
   bool refuse_when_full = false;  // numbers: a digit too many beeps instead of pushing one out
+  // A prompt's line (search text, equation): menu text colours, and Left at the start and Right
+  // at the end stay in the field as in the screen kit's input_text.
+  bool prompt = false;
 };
 InputResult edit_value(RecordScreens& r, const ValueEdit& e);
 // What the editor starts from and returns for `initial` when nothing is typed: cut to the

@@ -509,6 +509,7 @@ TEST(Records, SearchFindsTextInAnyTextFieldOrMemoForwardAndBackRoundTheEnd) {
     const char* row24;
   } cases[] = {
       {"v<F4>name4<Enter>", 4, ""},
+      {"v<F4><Left>name4<Right><Enter>", 4, ""},  // Left and Right at the ends stay in the text
       {"v<F4>FIRST MEMO<Enter>", 3, ""},  // the memo of record 3
       {"v<C-PgDn><F4>name2<Enter>", 2, "Searched on from the first record: none after this one holds it"},
       {"v<C-PgDn><F4>name<PgUp>", 5, ""},
