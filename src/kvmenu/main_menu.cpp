@@ -178,7 +178,8 @@ void run_main_program(Platform& p) {
       notice = "No database is open: the code page " + std::to_string(page) + " is not kept";
     else
       remember_code_page(code_pages_file(p.shared_file),
-                         p.dos.resolve(p.shared.db_drive + p.shared.db_path + p.shared.db_name + ".DBF").string(),
+                         p.dos.resolve(p.shared.db_drive + p.shared.db_path + p.shared.db_name + ".DBF")
+                             .string(),
                          page);
   }
   // What the modules would refuse is refused here, before a module is started on it.

@@ -70,7 +70,8 @@ void remember_code_page(const std::string& pages_file, const std::string& host_p
 }
 
 int code_page_option(const std::string& text) {
-  const bool digits = !text.empty() && text.size() <= 4 && text.find_first_not_of("0123456789") == std::string::npos;
+  const bool digits = !text.empty() && text.size() <= 4 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
   if (!digits || !code_page(std::stoi(text))) throw UsageError{"unknown code page: " + text};
   return std::stoi(text);
 }

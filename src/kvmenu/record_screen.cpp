@@ -206,12 +206,14 @@ std::string edit_item(RecordScreens& r, Retype& retype) {
   const FormField& it = r.form.items[static_cast<std::size_t>(r.item)];
   const dbf::Field& f = *field_of(r, it);
   bool bad = false;
-  const std::string shown = f.type == 'M' ? std::string() : shown_value(m.shared(), f.type, field_bytes(r, it.field_number), it, bad);
+  const std::string_view bytes = field_bytes(r, it.field_number);
+  const std::string shown = f.type == 'M' ? std::string() : shown_value(m.shared(), f.type, bytes, it, bad);
   if (bad) {
     // A stored value that is not one of its type stays as it is: the editor would refuse to
     // leave it, and nothing typed should replace bytes the user never saw as a value.
     if (r.message.empty())
-      show_message(r, f.name + " holds a value that is not " + type_name(f.type) + ": it is kept as stored");
+      show_message(r, f.name + " holds a value that is not " + type_name(f.type) +
+                          ": it is kept as stored");
     r.message.clear();
     Video v = m.video();
     set_cursor(v, it.row, it.column);

@@ -22,7 +22,8 @@ std::array<std::uint8_t, 256> case_fold(const CodePage& page) {
   std::array<std::uint8_t, 256> fold{};
   static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   for (int b = 0; b < 256; ++b) {
-    fold[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+    fold[static_cast<std::size_t>(b)] =
+        static_cast<std::uint8_t>(b >= 'A' && b <= 'Z' ? b + 32 : b);
     if (b < 128 || utf8 == static_cast<locale_t>(nullptr)) continue;
     const char32_t c = page.unicode[static_cast<std::size_t>(b)];
     const auto lower = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8));
@@ -34,7 +35,7 @@ std::array<std::uint8_t, 256> case_fold(const CodePage& page) {
 
 struct Matcher {
   std::array<std::uint8_t, 256> fold;
-  std::string needle;  // folded
+  std::string needle;                            // folded
   std::vector<std::pair<int, int>> text_fields;  // offset, length (deletion byte at 0)
   std::vector<std::pair<int, int>> memo_fields;
 
@@ -71,7 +72,8 @@ bool holds(RecordScreens& r, const Matcher& mt, std::string_view record) {
       return true;
   for (auto [off, len] : mt.memo_fields) {
     if (static_cast<std::size_t>(off + len) > record.size()) continue;
-    const std::string_view ref = record.substr(static_cast<std::size_t>(off), static_cast<std::size_t>(len));
+    const std::string_view ref =
+        record.substr(static_cast<std::size_t>(off), static_cast<std::size_t>(len));
     if (ref.find_first_not_of(" 0") == std::string_view::npos) continue;
     if (auto memo = r.file.memo(ref); memo && mt.in(*memo)) return true;
   }
