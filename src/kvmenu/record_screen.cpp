@@ -92,9 +92,9 @@ void draw_legend(RecordScreens& r) {
   if (r.mode != RecordMode::enter) {
     e.push_back({"PgDn", "Next  ", false});
     e.push_back({"PgUp", "Prev  ", false});
-    e.push_back({"F4", "Search  ", true});
     e.push_back({"F5", "Go to  ", true});
     e.push_back({"F6", "Find  ", true});
+    e.push_back({"F4", "Search  ", true});  // after F6: the first dropped when the row is full
   } else {
     e.push_back({"PgDn", "Next  ", false});
   }
