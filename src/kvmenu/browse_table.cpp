@@ -138,22 +138,19 @@ void draw_row(RecordScreens& r, int screen_row, std::uint32_t number) {
 }
 
 void draw_legend(RecordScreens& r) {
-  Module& m = r.m;
-  at(m, 25, 1);
-  set_colours(m, Role::menu_text);
-  blank_line(m);
-  at(m, 25, 1);
   const bool deleted = !r.record.empty() && r.record[0] == '*';
   const bool writable = r.file.writable();
-  if (writable) legend(m, "Enter", "Change  ");
-  legend(m, "PgDn", "Next  ");
-  legend(m, "PgUp", "Prev  ");
-  legend(m, "F4", "Search  ");
-  legend(m, "F5", "Go to  ");
-  legend(m, "F6", "Find  ");
-  if (writable) legend(m, "F9", deleted ? "Recall  " : "Delete  ");
-  legend(m, "F10", "Done  ");
-  legend(m, "Esc", writable ? "Undo  " : "Records  ");
+  std::vector<LegendEntry> e;
+  if (writable) e.push_back({"Enter", "Change  ", false});
+  e.push_back({"PgDn", "Next  ", false});
+  e.push_back({"PgUp", "Prev  ", false});
+  e.push_back({"F4", "Search  ", false});
+  e.push_back({"F6", "Find  ", false});
+  e.push_back({"F5", "Go to  ", true});  // the one dropped when the row is full
+  if (writable) e.push_back({"F9", deleted ? "Recall  " : "Delete  ", false});
+  e.push_back({"F10", "Done  ", false});
+  e.push_back({"Esc", writable ? "Undo  " : "Records  ", false});
+  draw_legend_entries(r.m, std::move(e));
 }
 
 void draw_table(RecordScreens& r) {

@@ -79,12 +79,6 @@ void draw_item(RecordScreens& r, const FormField& it, Role role = Role::data_fie
   put_item_cells(r, it, cells, bad ? Role::warning : role);
 }
 
-struct LegendEntry {
-  const char* key;
-  std::string label;
-  bool optional;
-};
-
 void draw_legend(RecordScreens& r) {
   const bool many_pages = r.form.page_count > 1;
   const bool deleted = !r.record.empty() && r.record[0] == '*';
@@ -110,6 +104,12 @@ void draw_legend(RecordScreens& r) {
     e.push_back({"F10", "Done  ", false});
     e.push_back({"Esc", "Undo  ", false});
   }
+  draw_legend_entries(r.m, std::move(e));
+}
+
+}  // namespace
+
+void draw_legend_entries(Module& m, std::vector<LegendEntry> e) {
   auto width = [&] {
     std::size_t w = 0;
     for (const auto& x : e) w += std::char_traits<char>::length(x.key) + x.label.size();
@@ -120,14 +120,12 @@ void draw_legend(RecordScreens& r) {
     if (it == e.rend()) break;
     e.erase(std::next(it).base());
   }
-  at(r.m, 25, 1);
-  set_colours(r.m, Role::menu_text);
-  blank_line(r.m);
-  at(r.m, 25, 1);
-  for (const auto& x : e) legend(r.m, x.key, x.label);
+  at(m, 25, 1);
+  set_colours(m, Role::menu_text);
+  blank_line(m);
+  at(m, 25, 1);
+  for (const auto& x : e) legend(m, x.key, x.label);
 }
-
-}  // namespace
 
 void draw_record_screen(RecordScreens& r) {
   Module& m = r.m;

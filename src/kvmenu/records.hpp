@@ -113,6 +113,14 @@ InputResult edit_value(RecordScreens& r, const ValueEdit& e);
 // length, to the first NUL, trailing blanks dropped.
 std::string untouched_text(std::string_view initial, int length);
 
+// Row 25: the entries in order; optional ones are dropped from the last while the row is full.
+struct LegendEntry {
+  const char* key;
+  std::string label;
+  bool optional;
+};
+void draw_legend_entries(Module& m, std::vector<LegendEntry> entries);
+
 void draw_status(RecordScreens& r);
 void show_message(RecordScreens& r, const std::string& text);
 // Row 25 prompt for a record number; moves there. True when it moved.

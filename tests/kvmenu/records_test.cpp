@@ -483,6 +483,7 @@ TEST(Records, BrowseShowsComputedColumnsAndNoPagesAndAReadOnlyFileOffersNoChange
   EXPECT_EQ(f.hp.text(3, static_cast<int>(twice) + 1, 10), "      3.00");
   EXPECT_EQ(f.hp.text(4, static_cast<int>(twice) + 1, 10), "      5.00");
   EXPECT_NE(f.hp.row_text(25).find("Change"), std::string::npos);
+  EXPECT_NE(f.hp.row_text(25).find("F4Search"), std::string::npos) << f.hp.row_text(25);
   // The computed column is read-only, and follows a change of the record.
   EXPECT_FALSE(f.run("b<End><Enter>"));
   EXPECT_EQ(f.hp.trimmed_row(24), "TWICE is computed by the form: it follows the record and cannot be typed");
@@ -497,6 +498,7 @@ TEST(Records, BrowseShowsComputedColumnsAndNoPagesAndAReadOnlyFileOffersNoChange
   EXPECT_EQ(legend.find("Change"), std::string::npos) << legend;
   EXPECT_EQ(legend.find("Delete"), std::string::npos) << legend;
   EXPECT_NE(legend.find("Next"), std::string::npos) << legend;
+  EXPECT_NE(legend.find("F5Go to"), std::string::npos) << legend;  // room for it now
 }
 
 TEST(Records, SearchFindsTextInAnyTextFieldOrMemoForwardAndBackRoundTheEnd) {
