@@ -113,6 +113,15 @@ TEST(RecordCodePage, TypedCharactersAreStoredAsTheCodePagesBytesAndOthersRefused
   CodePageFixture w(cp1252_byte, {"x"});
   EXPECT_TRUE(w.run("cüß<F10><Esc>"));
   EXPECT_EQ(w.name(1), "\xFC\xDF        ");
+  // Enter, a Browse cell and the memo window take them the same way.
+  EXPECT_TRUE(f.run("eПетров<F10><Esc>"));
+  EXPECT_EQ(f.name(2), petrov + "    ");
+  EXPECT_TRUE(f.run("b<Enter>Гирич<Enter><F10><Esc>"));
+  EXPECT_EQ(f.name(1), girich + "     ");
+  EXPECT_TRUE(f.run("c<Tab><Enter>Петров<F10><F10><Esc>"));
+  auto t = db::DbfTable::open(f.dbf);
+  auto memo = db::MemoFile::open(f.dbt, false);
+  EXPECT_EQ(memo.read_reference(std::string(t.read(1)).substr(11, 10)), petrov);
 }
 
 TEST(RecordCodePage, FieldsNotTypedIntoKeepTheirBytes) {
