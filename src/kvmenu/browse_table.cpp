@@ -169,7 +169,7 @@ void draw_table(RecordScreens& r) {
   at(m, 24, 1);
   set_colours(m, Role::prompt);
   blank_line(m);
-  if (!r.message.empty()) say_at(m, 24, 1, Role::warning, r.message);
+  if (!r.message.empty()) put_data(r, 24, 1, Role::warning, r.message);  // may quote the data
   draw_legend(r);
 }
 

@@ -145,7 +145,7 @@ void draw_record_screen(RecordScreens& r) {
   at(m, 24, 1);
   set_colours(m, Role::prompt);
   blank_line(m);
-  if (!r.message.empty()) say_at(m, 24, 1, Role::warning, r.message);
+  if (!r.message.empty()) put_data(r, 24, 1, Role::warning, r.message);  // may quote the data
   draw_legend(r);
 }
 
@@ -416,7 +416,7 @@ void show_message(RecordScreens& r, const std::string& text) {
   at(r.m, 24, 1);
   set_colours(r.m, Role::prompt);
   blank_line(r.m);
-  say_at(r.m, 24, 1, Role::warning, text);
+  put_data(r, 24, 1, Role::warning, text);
 }
 
 void show_file_error(RecordScreens& r, int code) {

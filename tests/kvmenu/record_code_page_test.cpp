@@ -136,6 +136,8 @@ TEST(RecordCodePage, SearchFindsTheCodePagesLettersWhateverTheirCase) {
   CodePageFixture f(cp1251_byte, {"abc", "x", girich});
   EXPECT_FALSE(f.run("v<F4>гИРИЧ<Enter>"));
   EXPECT_NE(f.hp.row_text(23).find(" Record 3 of 3 "), std::string::npos) << f.hp.row_text(23);
+  EXPECT_FALSE(f.run("v<F4>Жук<Enter>"));
+  EXPECT_EQ(shown_row(f.hp, 24), "No record holds \"Жук\"");
   // The equation of F6 takes them too, so that its text compares with the data.
   EXPECT_FALSE(f.run("v<F6>NAME = \"Гирич\"<Enter>"));
   EXPECT_NE(f.hp.row_text(23).find(" Record 3 of 3 "), std::string::npos) << f.hp.trimmed_row(24);
