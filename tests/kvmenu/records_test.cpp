@@ -275,6 +275,18 @@ TEST(Records, BrowseScrollsSidewaysToTheCurrentColumn) {
   EXPECT_EQ(f.hp.text(2, 3, 1), "A");
   EXPECT_TRUE(f.hp.attrs_are(3, 3, 30, f.role(Role::selection_bar)));
   EXPECT_EQ(f.hp.text(2, 34, 1), "C");  // the others stay where they were scrolled to
+
+  // A first column wider than 38 cells is kept cut to 38; typing scrolls inside it.
+  db::DbfTable::create(f.dbf, {{"WIDE", 'C', 50, 0}, {"B", 'C', 5, 0}}, {1990, 1, 1});
+  {
+    auto t = db::DbfTable::open(f.dbf, db::DbfTable::Access::read_append);
+    t.append(std::string(49, 'w') + "!" + "bbbbb");
+  }
+  EXPECT_FALSE(f.run("b"));
+  EXPECT_EQ(f.hp.text(3, 3, 39), std::string(38, 'w') + " ");
+  EXPECT_EQ(f.hp.text(2, 42, 1), "B");
+  EXPECT_FALSE(f.run("b<Enter><End>"));
+  EXPECT_EQ(f.hp.text(3, 40, 1), "!");
 }
 
 TEST(Records, DamagedFilesAreShownMarkedAndNeverWritten) {
