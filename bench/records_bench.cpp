@@ -1,6 +1,6 @@
 // Record screens on 65,535 records of about 200 bytes (a memo on every tenth): the CPU time and
 // the bytes sent to a real terminal (a pty) for one step to the next record in View, and for a
-// page down of the Browse table.
+// page down of the Browse table; the time of a text search through every record.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include "dbservice/dbt_file.hpp"
 #include "kvmenu/records.hpp"
 #include "platform/app/app.hpp"
+#include "platform/headless_console.hpp"
 #include "platform/keys.hpp"
 #include "platform/terminal/terminal_console.hpp"
 #include "typing_feed.hpp"
@@ -63,6 +64,11 @@ struct BenchDatabase {
     std::filesystem::remove_all(dir, ec);
   }
 };
+
+BenchDatabase& bench_database() {
+  static BenchDatabase db;
+  return db;
+}
 
 struct Measure {
   std::uint64_t bytes = 0;  // counted by the terminal renderer
@@ -122,7 +128,7 @@ class KeyFeed : public kv::Console {
 };
 
 void run_steps(benchmark::State& state, const char* menu_keys, long per_run) {
-  static BenchDatabase db;
+  BenchDatabase& db = bench_database();
   if (!std::getenv("TERM")) setenv("TERM", "xterm", 1);
   Pty pty;
   Measure measure;
@@ -170,5 +176,37 @@ BENCHMARK(BM_ViewNextRecord)->UseManualTime()->Iterations(5)->Unit(benchmark::kM
 // Browse: PgDn to the next page of 20 rows (records 1 to 20,000).
 void BM_BrowsePageDown(benchmark::State& state) { run_steps(state, "b", 1000); }
 BENCHMARK(BM_BrowsePageDown)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
+
+// Search: a text that no record holds, so that every character field and memo of the 65,535
+// records is read and compared once (the whole file, round to the record it started from).
+void BM_SearchEveryRecord(benchmark::State& state) {
+  BenchDatabase& db = bench_database();
+  kv::Platform platform{kv::Screen{},
+                        std::make_unique<kv::HeadlessConsole>(std::vector<kv::ScriptItem>{}),
+                        kv::DosNamespace({{'C', db.dir}}),
+                        kv::MemoryBlocks(),
+                        std::make_unique<kv::SystemClock>(),
+                        kv::default_shared_block(),
+                        "",
+                        "",
+                        {}};
+  platform.shared.db_drive = "C:";
+  platform.shared.db_path = "\\";
+  platform.shared.db_name = "BENCH";
+  kv::Module module(platform);
+  kv::RecordStore store = kv::RecordStore::open(platform);
+  kv::RecordForm form = kv::default_form(store.fields());
+  kv::RecordScreens r(module, std::move(store), std::move(form), kv::RecordMode::view);
+  r.number = 1;
+  std::uint32_t found = 0;
+  for (auto _ : state) {
+    bool wrapped = false;
+    found = kv::record_holding(r, "no such words", 1, 1, wrapped);
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["records"] = static_cast<double>(r.file.count());
+  state.counters["found"] = found;
+}
+BENCHMARK(BM_SearchEveryRecord)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

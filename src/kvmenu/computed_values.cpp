@@ -46,8 +46,13 @@ void bind_fields(RecordScreens& r) {
 }
 
 std::optional<std::string> computed_text(RecordScreens& r, int j) {
+  return computed_value(r, r.record, r.number, j);
+}
+
+std::optional<std::string> computed_value(RecordScreens& r, const std::string& record,
+                                          std::uint32_t number, int j) {
   if (!r.evaluator || j < 1 || j > r.evaluator->computed_count()) return std::nullopt;
-  r.evaluator->set_record(r.record, r.number);
+  r.evaluator->set_record(record, number);
   Value v;
   if (r.evaluator->field_value(r.table.field_count + j, v) != 0) return std::nullopt;
   switch (v.type) {
@@ -68,8 +73,16 @@ void find_record(RecordScreens& r) {
   at(m, 25, 1);
   set_colours(m, Role::menu_text);
   blank_line(m);
-  say_at(m, 25, 1, Role::menu_text, "Find the next record where : ");
-  const InputResult in = input_text(m, 50, r.find_equation);
+  const std::string prompt = "Find the next record where : ";
+  say_at(m, 25, 1, Role::menu_text, prompt);
+  // In the database's characters, so that a text in the equation compares with the data.
+  ValueEdit ve;
+  ve.row = 25;
+  ve.col = static_cast<int>(prompt.size()) + 1;
+  ve.length = ve.width = 50;
+  ve.initial = r.find_equation;
+  ve.prompt = true;
+  const InputResult in = edit_value(r, ve);
   if (in.key == key_esc || trim_right(in.text).empty()) return;
   r.find_equation = trim_right(in.text);
   const ExpressionContext context{r.table, r.evaluator ? r.evaluator->computed_count() : 0,

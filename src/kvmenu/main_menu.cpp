@@ -6,6 +6,7 @@
 
 #include "common/screen_kit.hpp"
 #include "kvmenu/last_database.hpp"
+#include "kvmenu/record_code_page.hpp"
 #include "kvmenu/open_database.hpp"
 #include "kvmenu/print_menu.hpp"
 #include "kvmenu/records.hpp"
@@ -151,12 +152,17 @@ void describe_program_location(Platform& p) {
 void run_main_program(Platform& p) {
   describe_program_location(p);
   std::string db;
+  int page = 0;  // --codepage: the code page of the database's text, remembered for it
   for (std::size_t i = 0; i < p.args.size(); ++i) {
     const std::string& a = p.args[i];
     std::string named;
     if (a == "--db") {
       if (i + 1 >= p.args.size()) throw UsageError{"option --db needs a value"};
       named = p.args[++i];
+    } else if (a == "--codepage") {
+      if (i + 1 >= p.args.size()) throw UsageError{"option --codepage needs a value"};
+      page = code_page_option(p.args[++i]);
+      continue;
     } else if (a.size() > 1 && a[0] == '-') {
       throw UsageError{"unknown option " + a};
     } else {
@@ -174,6 +180,15 @@ void run_main_program(Platform& p) {
         last_file, p.dos.resolve(p.shared.db_drive + p.shared.db_path + p.shared.db_name + ".DBF"));
   } else if (p.shared.db_name.empty()) {
     notice = open_last_database(p, last_file);
+  }
+  if (page != 0) {
+    if (p.shared.db_name.empty())
+      notice = "No database is open: the code page " + std::to_string(page) + " is not kept";
+    else
+      remember_code_page(code_pages_file(p.shared_file),
+                         p.dos.resolve(p.shared.db_drive + p.shared.db_path + p.shared.db_name + ".DBF")
+                             .string(),
+                         page);
   }
   // What the modules would refuse is refused here, before a module is started on it.
   if (const std::string bad = check_shared_block(p.shared); !bad.empty())

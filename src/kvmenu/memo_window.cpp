@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "common/screen_kit.hpp"
+#include "platform/cp437.hpp"
 #include "platform/keys.hpp"
+#include "platform/unicode_cells.hpp"
 
 namespace kv {
 namespace {
@@ -25,6 +27,7 @@ struct MemoEditor {
   const std::string& name;
   std::string& text;
   bool read_only;
+  const std::array<char32_t, 256>* charset = nullptr;
   std::size_t cursor = 0;
   int top = 0;
   bool insert = true;
@@ -91,7 +94,10 @@ struct MemoEditor {
         shown = text.substr(l.start, l.end - l.start);
       }
       shown.resize(text_width, ' ');
-      put_text(v, top_row + r, left_col, attr.fg, attr.bg, shown);
+      if (charset)
+        put_text_in(v, top_row + r, left_col, attr.fg, attr.bg, shown, *charset);
+      else
+        put_text(v, top_row + r, left_col, attr.fg, attr.bg, shown);
     }
     // Status: line and column, and the insert indicator.
     std::string status = " Line " + std::to_string(cl + 1) + " of " + std::to_string(lines.size()) +
@@ -144,6 +150,21 @@ struct MemoEditor {
     if (text.size() + n <= max_memo_text) return true;
     beep(m);
     return false;
+  }
+
+  static bool is_character(const std::string& key) {
+    return (key.size() == 1 && static_cast<unsigned char>(key[0]) >= 32) ||
+           key == keys::key_string(keys::character);
+  }
+  // The byte a typed character stores; nullopt for one the text's characters do not include.
+  std::optional<char> typed_byte(const std::string& key) const {
+    const bool other = key.size() != 1;
+    const auto b = static_cast<unsigned char>(key[0]);
+    if (!charset) return other ? std::nullopt : std::optional<char>(key[0]);
+    if (!other && b < 128) return key[0];
+    const char32_t c = other ? m.platform.console->last_character() : cp437_to_unicode(b);
+    if (auto x = byte_of_character(*charset, c)) return static_cast<char>(*x);
+    return std::nullopt;
   }
 
   bool role(const std::string& key, int r) const {
@@ -212,12 +233,12 @@ struct MemoEditor {
           text.insert(cursor, "\r\n");
           cursor += 2;
         }
-      } else if (key.size() == 1 && static_cast<unsigned char>(key[0]) >= 32) {
+      } else if (auto typed = is_character(key) ? typed_byte(key) : std::nullopt) {
         const bool over = !insert && cursor < text.size() && !line_end_at(text, cursor);
         if (over) {
-          text[cursor++] = key[0];
+          text[cursor++] = *typed;
         } else if (room(1)) {
-          text.insert(cursor++, 1, key[0]);
+          text.insert(cursor++, 1, *typed);
         }
       } else {
         beep(m);
@@ -275,8 +296,9 @@ std::vector<MemoLine> wrap_memo_lines(const std::string& t, int width) {
   }
 }
 
-bool memo_window(Module& m, const std::string& name, std::string& text, bool read_only) {
-  MemoEditor e{m, name, text, read_only, 0, 0, true, {}};
+bool memo_window(Module& m, const std::string& name, std::string& text, bool read_only,
+                 const std::array<char32_t, 256>* charset) {
+  MemoEditor e{m, name, text, read_only, charset, 0, 0, true, {}};
   return e.run();
 }
 

@@ -1,6 +1,7 @@
 // The memo window: a memo field's text in a framed window, words wrapped, edited in place.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ std::vector<MemoLine> wrap_memo_lines(const std::string& text, int width);
 // Shows `text` in the window with `name` in its frame; the screen is put back afterwards.
 // Editing: F10 keeps the text (true when it changed), Esc gives the changes up. Read-only
 // (viewing): any of Esc, Enter or F10 closes it and it returns false.
-bool memo_window(Module& m, const std::string& name, std::string& text, bool read_only);
+// With `charset` the text's bytes are characters of that code page: shown as such, and a
+// character typed that the code page lacks beeps.
+bool memo_window(Module& m, const std::string& name, std::string& text, bool read_only,
+                 const std::array<char32_t, 256>* charset = nullptr);
 
 }  // namespace kv

@@ -12,6 +12,7 @@
 #include "common/screen_kit.hpp"
 #include "kvmenu/active_form.hpp"
 #include "kvmenu/print_preview.hpp"
+#include "kvmenu/record_code_page.hpp"
 #include "kvmenu/record_selection.hpp"
 #include "platform/cp437.hpp"
 #include "print/condition_scope.hpp"
@@ -202,9 +203,13 @@ std::optional<int> ask_number(Module& m, const std::string& prompt, int initial,
 std::optional<RecordChoice> choose_records(Module& m, RecordSelection& remembered,
                                            const std::function<ConditionScope()>& prepare) {
   try {
-    const ConditionScope scope = prepare();
+    ConditionScope scope = prepare();
+    // A code page named with --codepage for this database stands for its own.
+    const int named = remembered_code_page(m.platform);
+    if (named != 0) scope.named_code_page = named;
     RecordChoice choice;
     if (!ask_record_selection(m, scope, remembered, choice)) return std::nullopt;
+    if (choice.code_page == 0) choice.code_page = named;
     return choice;
   } catch (const PrintError& e) {
     notice(m, e.message);

@@ -7,6 +7,7 @@
 #include "kvmenu/memo_window.hpp"
 #include "kvmenu/record_values.hpp"
 #include "kvmenu/records.hpp"
+#include "platform/keys.hpp"
 
 namespace kv {
 namespace {
@@ -37,7 +38,8 @@ void put_item_cells(RecordScreens& r, const FormField& it, const std::string& ce
   for (int i = 0; i < static_cast<int>(cells.size()); ++i) {
     const int off = cell_offset(it, i);
     if (off < 0 || off >= form_rows * 80) continue;
-    put_text(v, off / 80 + 1, off % 80 + 1, c.fg, c.bg, std::string_view(&cells[static_cast<std::size_t>(i)], 1));
+    put_text_in(v, off / 80 + 1, off % 80 + 1, c.fg, c.bg,
+                std::string_view(&cells[static_cast<std::size_t>(i)], 1), r.characters.unicode);
   }
 }
 
@@ -77,12 +79,6 @@ void draw_item(RecordScreens& r, const FormField& it, Role role = Role::data_fie
   put_item_cells(r, it, cells, bad ? Role::warning : role);
 }
 
-struct LegendEntry {
-  const char* key;
-  std::string label;
-  bool optional;
-};
-
 void draw_legend(RecordScreens& r) {
   const bool many_pages = r.form.page_count > 1;
   const bool deleted = !r.record.empty() && r.record[0] == '*';
@@ -92,6 +88,7 @@ void draw_legend(RecordScreens& r) {
     e.push_back({"PgUp", "Prev  ", false});
     e.push_back({"F5", "Go to  ", true});
     e.push_back({"F6", "Find  ", true});
+    e.push_back({"F4", "Search  ", true});  // after F6: the first dropped when the row is full
   } else {
     e.push_back({"PgDn", "Next  ", false});
   }
@@ -107,6 +104,12 @@ void draw_legend(RecordScreens& r) {
     e.push_back({"F10", "Done  ", false});
     e.push_back({"Esc", "Undo  ", false});
   }
+  draw_legend_entries(r.m, std::move(e));
+}
+
+}  // namespace
+
+void draw_legend_entries(Module& m, std::vector<LegendEntry> e) {
   auto width = [&] {
     std::size_t w = 0;
     for (const auto& x : e) w += std::char_traits<char>::length(x.key) + x.label.size();
@@ -117,14 +120,12 @@ void draw_legend(RecordScreens& r) {
     if (it == e.rend()) break;
     e.erase(std::next(it).base());
   }
-  at(r.m, 25, 1);
-  set_colours(r.m, Role::menu_text);
-  blank_line(r.m);
-  at(r.m, 25, 1);
-  for (const auto& x : e) legend(r.m, x.key, x.label);
+  at(m, 25, 1);
+  set_colours(m, Role::menu_text);
+  blank_line(m);
+  at(m, 25, 1);
+  for (const auto& x : e) legend(m, x.key, x.label);
 }
-
-}  // namespace
 
 void draw_record_screen(RecordScreens& r) {
   Module& m = r.m;
@@ -144,7 +145,7 @@ void draw_record_screen(RecordScreens& r) {
   at(m, 24, 1);
   set_colours(m, Role::prompt);
   blank_line(m);
-  if (!r.message.empty()) say_at(m, 24, 1, Role::warning, r.message);
+  if (!r.message.empty()) put_data(r, 24, 1, Role::warning, r.message);  // may quote the data
   draw_legend(r);
 }
 
@@ -189,11 +190,36 @@ struct Retype {
   std::string text;
 };
 
+std::string type_name(int type) {
+  switch (type) {
+    case 'N': return "a number";
+    case 'D': return "a date";
+    default: return "T, F, Y or N";
+  }
+}
+
 // Edits the current item; returns the key that ended it, "" to stay on the item.
 std::string edit_item(RecordScreens& r, Retype& retype) {
   Module& m = r.m;
   const FormField& it = r.form.items[static_cast<std::size_t>(r.item)];
   const dbf::Field& f = *field_of(r, it);
+  bool bad = false;
+  const std::string_view bytes = field_bytes(r, it.field_number);
+  const std::string shown = f.type == 'M' ? std::string() : shown_value(m.shared(), f.type, bytes, it, bad);
+  if (bad) {
+    // A stored value that is not one of its type stays as it is: the editor would refuse to
+    // leave it, and nothing typed should replace bytes the user never saw as a value.
+    if (r.message.empty())
+      show_message(r, f.name + " holds a value that is not " + type_name(f.type) +
+                          ": it is kept as stored");
+    r.message.clear();
+    Video v = m.video();
+    set_cursor(v, it.row, it.column);
+    show_cursor(v, true);
+    const std::string key = read_key_string(m);
+    show_cursor(v, false);
+    return key;
+  }
   if (r.message.empty()) {
     at(m, 24, 1);
     say_as(m, Role::prompt, f.name + ": " + type_hint(f.type, m.shared()));
@@ -210,27 +236,40 @@ std::string edit_item(RecordScreens& r, Retype& retype) {
       return "";
     }
     std::string edited = *text;
-    if (memo_window(m, f.name, edited, false)) {
+    if (memo_window(m, f.name, edited, false, &r.characters.unicode)) {
       r.memo_new[it.field_number] = edited;
       m.unsaved_changes = true;
     }
     return "";
   }
   FieldEntry e = field_entry(m.shared(), f.type, f.length, f.decimals, field_bytes(r, it.field_number));
+  // A text starts as the item shows it (its case conversion applied).
+  if (f.type == 'C') e.initial = shown;
+  const std::string untouched = untouched_text(e.initial, e.length);
   if (retype.item == r.item) e.initial = retype.text;
   retype.item = -1;
+  ValueEdit ve;
+  ve.row = it.row;
+  ve.col = it.column;
+  ve.length = e.length;
+  ve.templ = e.templ;
+  ve.initial = e.initial;
+  ve.refuse_when_full = f.type == 'N';
   if (e.length > it.length) {
-    m.field_scroll = true;
-    m.field_width = std::min(it.length, it.window);
+    ve.scroll = true;
+    ve.width = std::min(it.length, it.window);
   } else {
-    m.field_width = block_rows(it) > 1 ? it.window : e.length;
+    ve.width = block_rows(it) > 1 ? it.window : e.length;
   }
-  at(m, it.row, it.column);
-  set_colours(m, Role::marked);
-  const InputResult in = input_templated(m, e.length, e.templ, e.initial);
+  // The item's cells beyond what the editor covers show nothing of the value as it was shown.
+  put_item_cells(r, it, std::string(static_cast<std::size_t>(std::max(it.length, 1)), ' '), Role::marked);
+  const InputResult in = edit_value(r, ve);
   if (in.key == key_esc) return in.key;
+  // A value that was not typed into keeps its bytes, whatever they are.
+  if (in.text == untouched) return in.key;
+  const std::string typed = f.type == 'C' ? case_converted(in.text, it.format) : in.text;
   std::string why;
-  auto value = stored_value(m.shared(), f.type, f.length, f.decimals, in.text,
+  auto value = stored_value(m.shared(), f.type, f.length, f.decimals, typed,
                             field_bytes(r, it.field_number), why);
   if (!value) {
     beep(m);
@@ -274,7 +313,7 @@ void show_memo(RecordScreens& r) {
     if (it.page != r.page || !f || f->type != 'M') continue;
     auto text = memo_of(r, it.field_number);
     if (!text) break;
-    memo_window(r.m, f->name, *text, true);
+    memo_window(r.m, f->name, *text, true, &r.characters.unicode);
     return;
   }
   beep(r.m);
@@ -302,7 +341,7 @@ void draw_status(RecordScreens& r) {
                                 std::to_string(r.file.count()) + " ";
   say_at(m, 23, 3, Role::menu_text, where);
   if (!r.record.empty() && r.record[0] == '*') say_at(m, 23, 28, Role::warning, " Deleted ");
-  if (r.form.page_count > 1)
+  if (r.form.page_count > 1 && r.mode != RecordMode::browse)
     say_at(m, 23, 39, Role::menu_text,
            " Page " + std::to_string(r.page) + " of " + std::to_string(r.form.page_count) + " ");
   static constexpr const char* names[] = {" View ", " Change ", " Enter ", " Browse "};
@@ -313,12 +352,72 @@ void draw_status(RecordScreens& r) {
   }
 }
 
+void put_data(RecordScreens& r, int row, int col, Role role, std::string_view bytes) {
+  const Colours c = role_colours(r.m.shared(), role);
+  Video v = r.m.video();
+  put_text_in(v, row, col, c.fg, c.bg, bytes, r.characters.unicode);
+}
+
+std::string untouched_text(std::string_view initial, int length) {
+  std::string t(initial.substr(0, std::min(initial.size(), static_cast<std::size_t>(std::max(length, 0)))));
+  if (const auto nul = t.find('\0'); nul != std::string::npos) t.resize(nul);
+  while (t.size() > 1 && t.back() == ' ') t.pop_back();
+  return t;
+}
+
+InputResult edit_value(RecordScreens& r, const ValueEdit& e) {
+  Module& m = r.m;
+  const Colours c = role_colours(m.shared(), e.prompt ? Role::menu_text : Role::marked);
+  m.field_length = e.length;
+  std::string text = e.initial;
+  int cursor = 0;
+  bool first_key_replaces = true;
+  for (;;) {
+    EditFieldArgs a;
+    a.row = e.row;
+    a.col = e.col;
+    a.fg = c.fg;
+    a.bg = c.bg;
+    a.length = e.length;
+    a.width = e.width;
+    a.scroll = e.scroll;
+    a.initial = text;
+    a.cursor = cursor;
+    a.first_key_replaces = first_key_replaces;
+    a.templ = e.templ;
+    a.charset = &r.characters.unicode;
+    a.refuse_when_full = e.refuse_when_full;
+    a.typed_fixed_text = !e.templ.empty();
+    a.sound_on = m.shared().sound_on != 0;
+    m.row = e.row;
+    m.col = e.col;
+    Video v = m.video();
+    edit_field(v, a);
+    m.last_key = keys::key_string(a.exit_key);
+    if (is_role(r, m.last_key, key_role::quit)) {
+      abandon_question(m);
+      text = e.initial;
+      cursor = 0;
+      first_key_replaces = true;
+      continue;
+    }
+    std::string result = a.result.substr(0, static_cast<std::size_t>(std::max(a.length, 0)));
+    if (e.prompt && (is_role(r, m.last_key, key_role::left) || is_role(r, m.last_key, key_role::right))) {
+      text = result;
+      cursor = a.cursor;
+      first_key_replaces = a.first_key_replaces;
+      continue;
+    }
+    return {result, m.last_key};
+  }
+}
+
 void show_message(RecordScreens& r, const std::string& text) {
   r.message = text;
   at(r.m, 24, 1);
   set_colours(r.m, Role::prompt);
   blank_line(r.m);
-  say_at(r.m, 24, 1, Role::warning, text);
+  put_data(r, 24, 1, Role::warning, text);
 }
 
 void show_file_error(RecordScreens& r, int code) {
@@ -399,6 +498,8 @@ void view_records(RecordScreens& r) {
       go_to_record(r);
     } else if (!enter && is_f(r, key, 6)) {
       find_record(r);
+    } else if (!enter && is_f(r, key, 4)) {
+      search_records(r);
     } else if (is_f(r, key, 7)) {
       change_page(r, -1);
     } else if (is_f(r, key, 8)) {

@@ -168,6 +168,11 @@ std::string date_format(const SharedBlock& s, std::string_view stored, const For
 
 }  // namespace
 
+std::string case_converted(std::string text, std::string_view format) {
+  const char code = format.empty() ? 'N' : static_cast<char>(std::toupper(static_cast<unsigned char>(format[0])));
+  return character_format(std::move(text), code);
+}
+
 bool real_date(int year, int month, int day) {
   return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
          day <= days_in_month(year, month);
@@ -176,11 +181,7 @@ bool real_date(int year, int month, int day) {
 std::string shown_value(const SharedBlock& s, int type, std::string_view stored,
                        const FormField& item, bool& bad) {
   switch (type) {
-    case 'C': {
-      std::string code = item.format.empty() ? "N" : item.format.substr(0, 1);
-      return character_format(std::string(stored.substr(0, stored.find_last_not_of(' ') + 1)),
-                              static_cast<char>(std::toupper(static_cast<unsigned char>(code[0]))));
-    }
+    case 'C': return case_converted(std::string(stored.substr(0, stored.find_last_not_of(' ') + 1)), item.format);
     case 'N': return number_format(s, stored, item, bad);
     case 'D': return date_format(s, stored, item, bad);
     case 'L': {

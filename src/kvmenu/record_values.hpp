@@ -17,6 +17,10 @@ namespace kv {
 std::string shown_value(const SharedBlock& shared, int type, std::string_view stored,
                        const FormField& item, bool& bad);
 
+// A text typed into a character field as its item's format stores it: capitals, lower case,
+// first letter, every word ("C", "L", "F", "W", "X", "Z"; "N" or anything else leaves it).
+std::string case_converted(std::string text, std::string_view format);
+
 // The `item.length` characters of a value placed by its justification (blocks: each row of
 // `window` cells justified on its own, the text cut into rows first).
 std::string justified_cells(std::string_view text, const FormField& item);

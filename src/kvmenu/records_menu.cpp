@@ -8,6 +8,7 @@
 #include "kvmenu/open_database.hpp"
 #include "kvmenu/pack_records.hpp"
 #include "kvmenu/record_settings.hpp"
+#include "kvmenu/record_code_page.hpp"
 #include "kvmenu/records.hpp"
 
 namespace kv {
@@ -89,6 +90,7 @@ void run_mode(Module& m, RecordMode mode) {
            "Settings in the Records menu shows them again.");
     return;
   }
+  r.characters = records_code_page(m.platform);
   bind_fields(r);
   r.message = problem;
   if (mode == RecordMode::browse)

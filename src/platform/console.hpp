@@ -30,6 +30,8 @@ class Console {
   virtual void present(const Screen& screen) = 0;
   // Shows the screen, then waits for one key.
   virtual KeyCode read_key(const Screen& screen) = 0;
+  // The character behind the last key read when that key was keys::character; 0 otherwise.
+  virtual char32_t last_character() const { return 0; }
   virtual bool key_waiting() = 0;
   virtual void sound(Sound s) = 0;
   virtual LockState lock_state() = 0;

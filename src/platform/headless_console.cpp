@@ -86,16 +86,18 @@ std::vector<ScriptItem> parse_key_script(std::string_view script, KeyCode quit_k
       }
       continue;
     }
-    // A literal character; UTF-8 letters of CP437 type their CP437 byte.
+    // A literal character; UTF-8 letters of CP437 type their CP437 byte, others keys::character.
     if (auto n = utf8_length(script, i)) {
       char32_t cp = static_cast<std::uint8_t>(script[i]) & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
       for (std::size_t k = 1; k < n; ++k)
         cp = (cp << 6) | (static_cast<std::uint8_t>(script[i + k]) & 0x3F);
       if (auto b = unicode_to_cp437(cp); b && *b != 0) {
         key(*b);
-        i += n;
-        continue;
+      } else {
+        items.push_back(ScriptItem{ScriptItem::Kind::key, keys::character, cp});
       }
+      i += n;
+      continue;
     }
     key(static_cast<std::uint8_t>(c));
     ++i;
@@ -132,6 +134,7 @@ KeyCode HeadlessConsole::read_key(const Screen&) {
   apply_locks();
   if (script_.empty()) throw ScriptExhausted{};
   KeyCode k = script_.front().key;
+  last_character_ = k == keys::character ? script_.front().character : 0;
   script_.pop_front();
   // Lock changes written right after a key are in force before the module looks at them.
   apply_locks();

@@ -18,6 +18,7 @@ struct KeyScriptError {
 struct ScriptItem {
   enum class Kind { key, caps_on, caps_off, num_on, num_off } kind = Kind::key;
   KeyCode key = 0;
+  char32_t character = 0;  // with keys::character: the character typed
 };
 
 // The key script syntax: literal characters, <Name> keys, <lt>, <#N>, <0;N>, lock states; line
@@ -29,6 +30,7 @@ class HeadlessConsole : public Console {
   explicit HeadlessConsole(std::vector<ScriptItem> script);
   void present(const Screen&) override {}
   KeyCode read_key(const Screen& screen) override;  // throws ScriptExhausted when used up
+  char32_t last_character() const override { return last_character_; }
   bool key_waiting() override;
   void sound(Sound s) override;
   LockState lock_state() override { return locks_; }
@@ -44,6 +46,7 @@ class HeadlessConsole : public Console {
   void apply_locks();
   std::deque<ScriptItem> script_;
   LockState locks_;
+  char32_t last_character_ = 0;
   std::vector<std::string> events_;
 };
 

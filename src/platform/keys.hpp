@@ -59,6 +59,10 @@ inline constexpr KeyCode ctrl_end = extended_key(scan_ctrl_end);
 inline constexpr KeyCode ctrl_pgdn = extended_key(scan_ctrl_pgdn);
 inline constexpr KeyCode ctrl_home = extended_key(scan_ctrl_home);
 inline constexpr KeyCode ctrl_pgup = extended_key(scan_ctrl_pgup);
+// A typed character that CP437 lacks (a letter of another code page): no PC key has this scan
+// code; the character itself is the console's last_character().
+inline constexpr int scan_character = 255;
+inline constexpr KeyCode character = extended_key(scan_character);
 
 // The standalone quit key. It must be a key that ends the input-field editor and has no other
 // role in the key table, so that every input can offer the abandon question: Alt-F10.

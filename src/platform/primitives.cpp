@@ -2,8 +2,10 @@
 #include "platform/primitives.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
+#include "platform/cp437.hpp"
 #include "platform/keys.hpp"
 #include "platform/memory.hpp"
 #include "platform/unicode_cells.hpp"
@@ -68,6 +70,14 @@ void put_unicode_text(Video& v, int row, int col, int fg, int bg, std::u32string
   auto attr = colour_attribute(fg, bg);
   for_each_cell(v, offset_of(row, col), static_cast<int>(text.size()),
                 [&](Cell& c, int i) { c = unicode_cell(text[static_cast<std::size_t>(i)], attr); });
+}
+
+void put_text_in(Video& v, int row, int col, int fg, int bg, std::string_view text,
+                 const std::array<char32_t, 256>& charset) {
+  auto attr = colour_attribute(fg, bg);
+  for_each_cell(v, offset_of(row, col), static_cast<int>(text.size()), [&](Cell& c, int i) {
+    c = unicode_cell(charset[byte(text[static_cast<std::size_t>(i)])], attr);
+  });
 }
 
 void set_colour(Video& v, int row, int col, int fg, int bg, int count) {
@@ -222,6 +232,7 @@ struct FieldEditor {
   int window = 0;  // first position shown by a scrolling field
   bool insert = true;
   bool first_key = false;
+  bool typed_on_last = false;  // the last key stored a character on position L - 1
 
   FieldEditor(Video& video, EditFieldArgs& args) : v(video), a(args) {}
 
@@ -282,6 +293,44 @@ struct FieldEditor {
 
   char display_char(int p) const { return p < n() ? at(p) : templ_char(p); }
 
+  void show_at(int offset, char ch, std::uint8_t attr) {
+    const auto b = static_cast<std::uint8_t>(ch);
+    if (!a.charset) {
+      put_cell(v, offset, b, attr);
+    } else if (Cell* c = cell_at(v, offset)) {
+      *c = unicode_cell((*a.charset)[b], attr);
+    }
+  }
+
+  void refuse() {
+    if (a.sound_on) beep(v);
+  }
+
+  // The byte a typed key stores; nullopt when the field's characters do not include it.
+  std::optional<std::uint8_t> typed_byte(KeyCode k) const {
+    if (k == keys::character) {
+      if (!a.charset) return std::nullopt;
+      return byte_of_character(*a.charset, v.console.last_character());
+    }
+    const auto b = static_cast<std::uint8_t>(k);
+    if (!a.charset || b < 128 || b == 127) return b;
+    return byte_of_character(*a.charset, cp437_to_unicode(b));
+  }
+
+  // True when a typed character must be refused so that nothing is lost.
+  bool would_lose() const {
+    if (!a.refuse_when_full || first_key || L <= 0) return false;
+    if (!insert) return typed_on_last && cursor == L - 1;
+    return n() >= L && at(L - 1) != ' ' && fill(L - 1);
+  }
+
+  // The fixed text right before the cursor, when the cursor stands just after it.
+  bool passed_fixed(char ch) const {
+    if (!a.typed_fixed_text || cursor <= 0 || cursor != n() || fill(cursor - 1)) return false;
+    return templ_char(cursor - 1) == ch && !just_passed_taken;
+  }
+  bool just_passed_taken = false;
+
   void display() {
     auto attr = colour_attribute(a.fg, a.bg);
     int base = offset_of(a.row, a.col);
@@ -292,13 +341,11 @@ struct FieldEditor {
       if (cursor == L - 1) window = std::max(L - W, 0);
       for (int j = 0; j < W; ++j) {
         int p = window + j;
-        if (p < L) put_cell(v, base + j, static_cast<std::uint8_t>(display_char(p)), attr);
+        if (p < L) show_at(base + j, display_char(p), attr);
       }
       cursor_off = base + (cursor == L - 1 ? std::min(W, L) - 1 : cursor - window);
     } else {
-      for (int p = 0; p < L; ++p)
-        put_cell(v, base + (p / W) * screen_cols + p % W,
-                 static_cast<std::uint8_t>(display_char(p)), attr);
+      for (int p = 0; p < L; ++p) show_at(base + (p / W) * screen_cols + p % W, display_char(p), attr);
       cursor_off = base + (cursor / W) * screen_cols + cursor % W;
     }
     cursor_off = std::clamp(cursor_off, 0, screen_cells - 1);
@@ -408,10 +455,31 @@ struct FieldEditor {
   bool handle(KeyCode k) {
     using namespace keys;
     if (ends_editor(k)) return true;
-    if ((k & 0xFF00) == 0 && k >= 32) {
-      type(static_cast<std::uint8_t>(k));
+    const bool was_on_last = typed_on_last;
+    typed_on_last = false;
+    if (((k & 0xFF00) == 0 && k >= 32) || k == keys::character) {
+      const auto b = typed_byte(k);
+      if (!b) {
+        if (k != keys::character || a.charset) refuse();
+        return false;
+      }
+      if (*b != 127 && passed_fixed(static_cast<char>(*b))) {
+        just_passed_taken = true;
+        first_key = false;
+        return false;
+      }
+      typed_on_last = was_on_last;
+      if (*b != 127 && would_lose()) {
+        refuse();
+        return false;
+      }
+      just_passed_taken = false;
+      const int before = cursor;
+      type(*b);
+      typed_on_last = *b != 127 && before == L - 1 && cursor == L - 1;
       return false;
     }
+    just_passed_taken = false;
     switch (k) {
       case backspace: {
         if (cursor == 0) return false;

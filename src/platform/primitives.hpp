@@ -1,6 +1,7 @@
 // The fast screen, keyboard, sound and string primitives that every module draws and reads with.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ void put_text_box(Video& v, int row, int col, int fg, int bg, int width, int cou
 void put_chars(Video& v, int row, int col, std::string_view text);
 // Characters of any code page, one cell each: see unicode_cell.
 void put_unicode_text(Video& v, int row, int col, int fg, int bg, std::u32string_view text);
+// Bytes of a code page, one cell each: each byte as the character `charset` gives it.
+void put_text_in(Video& v, int row, int col, int fg, int bg, std::string_view text,
+                 const std::array<char32_t, 256>& charset);
 void set_colour(Video& v, int row, int col, int fg, int bg, int count);
 void fill_blanks(Video& v, int row, int col, int fg, int bg, int count);
 void put_text_slice(Video& v, int row, int col, int fg, int bg, std::string_view text, int start,
@@ -67,6 +71,19 @@ struct EditFieldArgs {
   std::string templ;   // "_" or blank fillable, "|" fixed blank, anything else fixed text
   std::string result;  // out
   KeyCode exit_key = 0;  // out
+  // Options of the record screens, off for every other field:
+  // - `charset`: the text's bytes are characters of this table (by byte) rather than CP437;
+  //   they are shown as those characters and a typed character is stored as its byte in the
+  //   table; one the table lacks beeps and changes nothing.
+  // - `refuse_when_full`: a character that would push the last one out of a full field (or
+  //   replace the one just typed on the last position) beeps and changes nothing.
+  // - `typed_fixed_text`: typing the fixed character just passed over (the "/" of a date) is
+  //   taken as that character, not stored in the next position.
+  // - `sound_on`: whether those refusals beep.
+  const std::array<char32_t, 256>* charset = nullptr;
+  bool refuse_when_full = false;
+  bool typed_fixed_text = false;
+  bool sound_on = true;
 };
 void edit_field(Video& v, EditFieldArgs& a);
 

@@ -28,6 +28,13 @@ Cell unicode_cell(char32_t c, std::uint8_t attr) {
   return Cell{'?', attr, static_cast<char16_t>(c)};
 }
 
+std::optional<std::uint8_t> byte_of_character(const std::array<char32_t, 256>& charset, char32_t c) {
+  if (c == 0) return std::nullopt;
+  for (int b = 32; b < 256; ++b)
+    if (charset[static_cast<std::size_t>(b)] == c) return static_cast<std::uint8_t>(b);
+  return std::nullopt;
+}
+
 char32_t shown_character(const Cell& cell) {
   if (cell.glyph != 0) return cell.glyph;
   return cell.ch == 0 ? U' ' : cp437_to_unicode(cell.ch);

@@ -1,7 +1,9 @@
 // Characters outside CP437 in screen cells: '?' in the byte, the character itself for display.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 #include "platform/screen.hpp"
 
@@ -11,6 +13,9 @@ namespace kv {
 // when it takes one column of a terminal; wide, combining and control characters (and those
 // beyond U+FFFF) stay a plain '?' so that the 80 columns keep their places.
 Cell unicode_cell(char32_t c, std::uint8_t attr);
+
+// The byte of a code page table (bytes 32 to 255) that holds `c`; nullopt when none does.
+std::optional<std::uint8_t> byte_of_character(const std::array<char32_t, 256>& charset, char32_t c);
 
 // What a cell shows: its glyph, else the CP437 character of its byte (0 shows as a blank).
 char32_t shown_character(const Cell& cell);

@@ -263,6 +263,8 @@ TEST(RecordSettings, HiddenDeletedRecordsArePassedOver) {
       {"v<C-PgDn><C-PgUp>", " Record 3 of 6 "},
       {"c<PgDn>", " Record 5 of 6 "},
       {"v<F6>.T.<Enter>", " Record 5 of 6 "},  // Find passes over 4
+      {"v<F4>name4<Enter>", " Record 3 of 6 "},  // and so does the text search
+      {"v<F4>name<Enter>", " Record 5 of 6 "},
       {"v<F5>4<Enter>", " Record 4 of 6 "},    // a number asked for is shown
       {"b<Down>", " Record 5 of 6 "},
   };

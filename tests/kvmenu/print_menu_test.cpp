@@ -10,6 +10,7 @@
 #include "expr/function_table.hpp"
 #include "kvmenu/open_database.hpp"
 #include "kvmenu/print_menu.hpp"
+#include "kvmenu/record_code_page.hpp"
 #include "print/print_fixture.hpp"
 #include "report/report_file.hpp"
 #include "support/module_fixture.hpp"
@@ -275,6 +276,20 @@ TEST(PrintMenu, ACodePageNamedForTheData) {
     header.seekp(29);
     header.put(static_cast<char>(0xC9));  // the language driver of cp1251
   }
+  remembered = {};
+  print("RA<Up>");
+  EXPECT_EQ(f.hp.trimmed_row(24), "Empty: the data file's own code page (1251)");
+  printed = print("RA<F10>T<Enter>");
+  EXPECT_NE(printed.find(name), std::string::npos) << printed.substr(0, 200);
+
+  // A code page named with kvmenu --codepage stands for the data file's own.
+  {
+    std::fstream header(data / "INNAKLKVT20180904.dbf", std::ios::in | std::ios::out | std::ios::binary);
+    header.seekp(29);
+    header.put('\0');
+  }
+  f.hp.platform().shared_file = (f.hp.drive_dir('C') / "KV" / "kvshared.json").string();
+  remember_code_page(code_pages_file(f.hp.platform().shared_file), (data / "INNAKLKVT20180904.dbf").string(), 1251);
   remembered = {};
   print("RA<Up>");
   EXPECT_EQ(f.hp.trimmed_row(24), "Empty: the data file's own code page (1251)");

@@ -140,7 +140,7 @@ TEST(Records, RefusedValuesAreKeptOnScreenWithTheirReason) {
   EXPECT_FALSE(f.run("c<Tab>123456789<Enter>"));
   EXPECT_EQ(f.hp.trimmed_row(24), "Enter a number of at most 8 characters with 2 decimal places");
   EXPECT_TRUE(f.hp.attrs_are(24, 1, 10, f.role(Role::warning)));
-  EXPECT_EQ(f.hp.text(3, 14, 8), "12345679");  // typed again from what was typed
+  EXPECT_EQ(f.hp.text(3, 14, 8), "12345678");  // typed again from what was typed, the 9 refused
   EXPECT_NE(f.status().find(" Record 1 of 3 "), std::string::npos);
   EXPECT_FALSE(f.run("c<Tab><Tab>02301990<Enter>"));
   EXPECT_EQ(f.hp.trimmed_row(24), "Enter a real date as MM/DD/YYYY");
@@ -261,15 +261,32 @@ TEST(Records, BrowseScrollsSidewaysToTheCurrentColumn) {
   EXPECT_EQ(f.hp.text(2, 3, 1), "A");
   EXPECT_EQ(f.hp.text(2, 34, 1), "B");
   EXPECT_EQ(f.hp.text(2, 65, 1), " ");  // C does not fit: not shown
-  // Two columns to the right: C is current, and the table starts with B.
+  // Two columns to the right: C is current; A stays in place and C follows it.
   EXPECT_FALSE(f.run("b<Right><Right>"));
-  EXPECT_EQ(f.hp.text(2, 3, 1), "B");
+  EXPECT_EQ(f.hp.text(2, 3, 1), "A");
+  EXPECT_EQ(f.hp.text(3, 3, 30), std::string(30, 'a'));
   EXPECT_EQ(f.hp.text(2, 34, 1), "C");
   EXPECT_TRUE(f.hp.attrs_are(3, 34, 30, f.role(Role::selection_bar)));
   EXPECT_FALSE(f.run("b<End>"));
+  EXPECT_EQ(f.hp.text(2, 3, 1), "A");
+  EXPECT_EQ(f.hp.text(3, 34, 30), std::string(30, 'c'));
   EXPECT_EQ(f.hp.text(3, 65, 5), "   42");
   EXPECT_FALSE(f.run("b<End><Home>"));
   EXPECT_EQ(f.hp.text(2, 3, 1), "A");
+  EXPECT_TRUE(f.hp.attrs_are(3, 3, 30, f.role(Role::selection_bar)));
+  EXPECT_EQ(f.hp.text(2, 34, 1), "C");  // the others stay where they were scrolled to
+
+  // A first column wider than 38 cells is kept cut to 38; typing scrolls inside it.
+  db::DbfTable::create(f.dbf, {{"WIDE", 'C', 50, 0}, {"B", 'C', 5, 0}}, {1990, 1, 1});
+  {
+    auto t = db::DbfTable::open(f.dbf, db::DbfTable::Access::read_append);
+    t.append(std::string(49, 'w') + "!" + "bbbbb");
+  }
+  EXPECT_FALSE(f.run("b"));
+  EXPECT_EQ(f.hp.text(3, 3, 39), std::string(38, 'w') + " ");
+  EXPECT_EQ(f.hp.text(2, 42, 1), "B");
+  EXPECT_FALSE(f.run("b<Enter><End>"));
+  EXPECT_EQ(f.hp.text(3, 40, 1), "!");
 }
 
 TEST(Records, DamagedFilesAreShownMarkedAndNeverWritten) {
@@ -394,6 +411,134 @@ TEST(Records, FindMovesToTheNextRecordWhereTheEquationIsTrue) {
   EXPECT_EQ(f.hp.trimmed_row(24), "The equation must be true or false (a logical result)");
   EXPECT_FALSE(f.run("v<F6>AMOUNT ><Enter>"));
   EXPECT_EQ(f.hp.trimmed_row(24).rfind("Error : ", 0), 0u) << f.hp.trimmed_row(24);
+}
+
+TEST(Records, AStoredValueNotOfItsTypeIsShownMarkedAndNeverEdited) {
+  RecordsFixture f;
+  std::string b = f.bytes();
+  b.replace(32 * 6 + 1 + 13, 8, " 12X4.5Q");
+  test_db::write_file(f.dbf, b);
+  EXPECT_FALSE(f.run("c<Tab>"));
+  EXPECT_EQ(f.hp.text(3, 14, 8), " 12X4.5Q");
+  EXPECT_TRUE(f.hp.attrs_are(3, 14, 8, f.role(Role::warning)));
+  EXPECT_EQ(f.hp.trimmed_row(24), "AMOUNT holds a value that is not a number: it is kept as stored");
+  // Typing on it beeps; Tab goes on to the next item.
+  const int beeps = f.hp.count_events("beep");
+  EXPECT_FALSE(f.run("c<Tab>7<Tab>"));
+  EXPECT_EQ(f.hp.count_events("beep"), beeps + 1);
+  EXPECT_EQ(f.hp.trimmed_row(24), "BORN: a date MM/DD/YYYY");
+  EXPECT_TRUE(f.run("c<Tab>7<Tab><Tab><PgDn><PgUp><F10><Esc>"));
+  EXPECT_EQ(f.bytes().substr(32), b.substr(32));
+  // Browse refuses to open it too.
+  EXPECT_FALSE(f.run("b<Right><Enter>"));
+  EXPECT_EQ(f.hp.trimmed_row(24), "AMOUNT holds a value that is not a number: it is kept as stored");
+}
+
+TEST(Records, TypedValuesLoseNothingAndDatesTakeTheirSlashes) {
+  RecordsFixture f;
+  db::DbfTable::create(f.dbf, {{"QTY", 'N', 5, 0}, {"WHEN", 'D', 8, 0}}, {1990, 1, 1});
+  {
+    auto t = db::DbfTable::open(f.dbf, db::DbfTable::Access::read_append);
+    t.append("    1        ");
+  }
+  const int beeps = f.hp.count_events("beep");
+  EXPECT_TRUE(f.run("c123456<Enter>12/31/1999<F10><Esc>"));
+  EXPECT_EQ(f.hp.count_events("beep"), beeps + 1);  // the sixth digit
+  EXPECT_EQ(f.record(1), " 1234519991231");
+  EXPECT_TRUE(f.run("b<Enter>98765<Enter><F10><Esc>"));
+  EXPECT_EQ(f.record(1).substr(0, 6), " 98765");
+}
+
+TEST(Records, FieldsMovedOverKeepTheirBytes) {
+  RecordsFixture f;
+  std::string b = f.bytes();
+  const std::size_t rec1 = 32 * 6 + 1;
+  b.replace(rec1 + 1, 12, std::string("NAME1") + '\0' + "      ");
+  b.replace(rec1 + 13, 8, "     1.5");  // a number, not as this program writes it
+  test_db::write_file(f.dbf, b);
+  EXPECT_TRUE(f.run("c<Tab><Tab><Tab><Tab><Tab><PgUp><F10><Esc>"));
+  EXPECT_EQ(f.bytes().substr(32), b.substr(32));
+  EXPECT_TRUE(f.run("b<Enter><Enter><Right><Enter><Enter><F10><Esc>"));
+  EXPECT_EQ(f.bytes().substr(32), b.substr(32));
+}
+
+TEST(Records, AnItemsFormatAppliesToWhatIsStoredAndADateItemShowsOnlyTheEntry) {
+  RecordsFixture f;
+  SharedBlock& s = f.hp.shared();
+  s.month_name[1] = "January";
+  write_form_file(f.hp.platform().dos, s, form_a(s), "A");
+  s.active_form_letter = "A";
+  std::string b = f.bytes();
+  b.replace(32 * 6 + 1 + 1, 5, "jones");
+  test_db::write_file(f.dbf, b);
+  // Shown in capitals and kept as stored while it is not typed into.
+  EXPECT_FALSE(f.run("c"));
+  EXPECT_EQ(f.hp.text(3, 10, 5), "JONES");
+  EXPECT_TRUE(f.run("c<Enter><Enter><Enter><F10><Esc>"));
+  EXPECT_EQ(f.record(1).substr(1, 5), "jones");
+  EXPECT_TRUE(f.run("csmith<F10><Esc>"));
+  EXPECT_EQ(f.record(1).substr(1, 12), "SMITH       ");
+  // BORN is shown as "02 January 1990" in 20 cells; the entry "__/__/____" leaves the rest blank.
+  EXPECT_FALSE(f.run("c<Enter><Enter>"));
+  EXPECT_EQ(f.hp.text(2, 10, 20), "01/02/1990          ");
+}
+
+TEST(Records, BrowseShowsComputedColumnsAndNoPagesAndAReadOnlyFileOffersNoChange) {
+  RecordsFixture f;
+  SharedBlock& s = f.hp.shared();
+  write_form_file(f.hp.platform().dos, s, form_a(s), "A");
+  s.active_form_letter = "A";
+  EXPECT_FALSE(f.run("b"));
+  EXPECT_EQ(f.status().find(" Page "), std::string::npos) << f.status();
+  const std::size_t twice = f.hp.row_text(2).find("TWICE");
+  ASSERT_NE(twice, std::string::npos) << f.hp.row_text(2);
+  EXPECT_EQ(f.hp.text(3, static_cast<int>(twice) + 1, 10), "      3.00");
+  EXPECT_EQ(f.hp.text(4, static_cast<int>(twice) + 1, 10), "      5.00");
+  EXPECT_NE(f.hp.row_text(25).find("Change"), std::string::npos);
+  EXPECT_NE(f.hp.row_text(25).find("F4Search"), std::string::npos) << f.hp.row_text(25);
+  // The computed column is read-only, and follows a change of the record.
+  EXPECT_FALSE(f.run("b<End><Enter>"));
+  EXPECT_EQ(f.hp.trimmed_row(24), "TWICE is computed by the form: it follows the record and cannot be typed");
+  EXPECT_FALSE(f.run("b<Right><Enter>4<Enter>"));
+  EXPECT_EQ(f.hp.text(3, static_cast<int>(twice) + 1, 10), "      8.00");
+
+  std::string b = f.bytes();
+  b[4] = 9;  // the header counts more records than the file holds
+  test_db::write_file(f.dbf, b);
+  EXPECT_FALSE(f.run("b<Enter>"));
+  const std::string legend = f.hp.row_text(25);
+  EXPECT_EQ(legend.find("Change"), std::string::npos) << legend;
+  EXPECT_EQ(legend.find("Delete"), std::string::npos) << legend;
+  EXPECT_NE(legend.find("Next"), std::string::npos) << legend;
+  EXPECT_NE(legend.find("F5Go to"), std::string::npos) << legend;  // room for it now
+}
+
+TEST(Records, SearchFindsTextInAnyTextFieldOrMemoForwardAndBackRoundTheEnd) {
+  RecordsFixture f(6);
+  EXPECT_FALSE(f.run("v"));
+  EXPECT_NE(f.hp.row_text(25).find("F4Search"), std::string::npos) << f.hp.row_text(25);
+  struct Case {
+    const char* script;
+    int record;
+    const char* row24;
+  } cases[] = {
+      {"v<F4>name4<Enter>", 4, ""},
+      {"v<F4><Left>name4<Right><Enter>", 4, ""},  // Left and Right at the ends stay in the text
+      {"v<F4>FIRST MEMO<Enter>", 3, ""},  // the memo of record 3
+      {"v<C-PgDn><F4>name2<Enter>", 2, "Searched on from the first record: none after this one holds it"},
+      {"v<C-PgDn><F4>name<PgUp>", 5, ""},
+      {"v<F4>name<PgUp>", 6, "Searched on from the last record: none before this one holds it"},
+      {"v<F4>name4<Enter><F4><Enter>", 4, "Only this record holds \"name4\""},  // offered again
+      {"v<F4>zzz<Enter>", 1, "No record holds \"zzz\""},
+      {"c<Tab>9<F4>name3<Enter>", 3, "NAME: text"},  // the change is written first
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    EXPECT_FALSE(f.run(c.script));
+    EXPECT_NE(f.status().find(" Record " + std::to_string(c.record) + " of 6 "), std::string::npos) << f.status();
+    EXPECT_EQ(f.hp.trimmed_row(24), c.row24);
+  }
+  EXPECT_EQ(f.record(1).substr(13, 8), "    9.00");
 }
 
 }  // namespace

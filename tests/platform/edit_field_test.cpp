@@ -1,6 +1,7 @@
 // The input-field editor, driven by key scripts through the headless console.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
 
 #include "platform/primitives.hpp"
@@ -358,6 +359,80 @@ TEST(EditField, ScrollWindow) {
       EXPECT_EQ(console.seen[i].cursor_row, 4) << c.name << " step " << i;
     }
   }
+}
+
+// The options of the record screens: nothing typed is lost, the fixed text may be typed, and
+// the text's bytes may be another code page's.
+struct OptionCase {
+  const char* name;
+  int length;
+  std::string initial;
+  std::string templ;
+  int cursor;
+  std::string script;
+  std::string result;
+  int beeps;
+};
+
+TEST(EditField, OptionsOfTheRecordScreens) {
+  // A small code page: the ASCII half, "é" at 0xE9, "Г" at 0xC3 (as cp1251 and cp1252 have).
+  std::array<char32_t, 256> page{};
+  for (int b = 0; b < 128; ++b) page[static_cast<std::size_t>(b)] = static_cast<char32_t>(b);
+  page[0xE9] = U'é';
+  page[0xC3] = U'Г';
+  const OptionCase cases[] = {
+      {"a digit too many beeps and is not taken", 5, "", "", 0, "123456<Enter>", "12345", 1},
+      {"inserting into a full field beeps", 5, "12345", "", 2, "9<Enter>", "12345", 1},
+      {"overwriting the last typed position beeps", 5, "", "", 0, "<Ins>123456<Enter>", "12345", 1},
+      {"overwriting inside stays allowed", 5, "12345", "", 0, "<Ins><Home>9<Enter>", "92345", 0},
+      {"the date typed with its slashes", 10, "", "__/__/____", 0, "12/31/1999<Enter>", "12/31/1999", 0},
+      {"the date typed without them", 10, "", "__/__/____", 0, "12311999<Enter>", "12/31/1999", 0},
+      {"a second slash is stored", 10, "", "__/__/____", 0, "12//<Enter>", "12//", 0},
+      {"a letter of the code page typed", 10, "", "", 0, "éГx<Enter>", "\xE9\xC3x", 0},
+      {"one it lacks beeps", 10, "", "", 0, "aüb<Enter>", "ab", 1},
+  };
+  for (const auto& c : cases) {
+    HeadlessScreen h(c.script);
+    EditFieldArgs a;
+    a.row = 5;
+    a.col = 10;
+    a.length = a.width = c.length;
+    a.cursor = c.cursor;
+    a.initial = c.initial;
+    a.templ = c.templ;
+    a.charset = &page;
+    a.refuse_when_full = true;
+    a.typed_fixed_text = true;
+    auto v = h.video();
+    edit_field(v, a);
+    EXPECT_EQ(a.result, c.result) << c.name;
+    int beeps = 0;
+    for (const auto& e : h.console.events()) beeps += e == "beep";
+    EXPECT_EQ(beeps, c.beeps) << c.name;
+  }
+  // The bytes show as the code page's characters: "Г" is no CP437 character, so its cell keeps
+  // "?" with the glyph beside it; "é" is CP437's 0x82.
+  HeadlessScreen h("<Enter>");
+  EditFieldArgs a;
+  a.row = 5;
+  a.col = 10;
+  a.length = a.width = 4;
+  a.initial = "\xC3\xE9";
+  a.charset = &page;
+  auto v = h.video();
+  edit_field(v, a);
+  EXPECT_EQ(h.screen.at(5, 10).ch, '?');
+  EXPECT_EQ(h.screen.at(5, 10).glyph, u'Г');
+  EXPECT_EQ(h.screen.at(5, 11).ch, 0x82);
+  EXPECT_EQ(a.result, "\xC3\xE9");
+  // Without the options a letter CP437 lacks is ignored, and a full field loses its last one.
+  HeadlessScreen plain("Г12345<Home>6<Enter>");
+  EditFieldArgs b;
+  b.length = b.width = 5;
+  auto pv = plain.video();
+  edit_field(pv, b);
+  EXPECT_EQ(b.result, "61234");
+  EXPECT_TRUE(plain.console.events().empty());
 }
 
 }  // namespace

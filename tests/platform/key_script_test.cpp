@@ -109,6 +109,19 @@ TEST(KeyScript, LiteralsLineBreaksAndComments) {
 
 TEST(KeyScript, Utf8LettersTypeTheirCp437Byte) {
   EXPECT_EQ(keys_of("\xC3\xBC\xC3\xA9"), (std::vector<KeyCode>{0x81, 0x82}));  // üé
+  // A letter CP437 lacks is one key that carries the character; the console hands it out.
+  const auto items = parse_key_script("a\xD0\x93" "b", quit);  // aГb
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[1].key, keys::character);
+  EXPECT_EQ(items[1].character, U'\u0413');
+  HeadlessConsole console(items);
+  Screen screen;
+  console.read_key(screen);
+  EXPECT_EQ(console.last_character(), 0u);
+  EXPECT_EQ(console.read_key(screen), keys::character);
+  EXPECT_EQ(console.last_character(), U'\u0413');
+  EXPECT_EQ(console.read_key(screen), KeyCode{'b'});
+  EXPECT_EQ(console.last_character(), 0u);
 }
 
 TEST(KeyScript, LockStates) {

@@ -26,6 +26,7 @@ class LoggingConsole : public Console {
       : inner_(std::move(inner)), log_path_(std::move(log_path)) {}
   void present(const Screen& s) override { inner_->present(s); }
   KeyCode read_key(const Screen& s) override { return inner_->read_key(s); }
+  char32_t last_character() const override { return inner_->last_character(); }
   bool key_waiting() override { return inner_->key_waiting(); }
   void sound(Sound s) override {
     write_line(s == Sound::beep ? "beep" : "click");

@@ -229,12 +229,19 @@ class TerminalConsole : public Console {
       if (!pending_.empty() && !too_small_) {
         KeyCode k = pending_.front();
         pending_.pop_front();
+        last_character_ = 0;
+        if (k == keys::character && !pending_characters_.empty()) {
+          last_character_ = pending_characters_.front();
+          pending_characters_.pop_front();
+        }
         return k;
       }
       reopen();
       poll_key(true);
     }
   }
+
+  char32_t last_character() const override { return last_character_; }
 
   bool key_waiting() override {
     reopen();
@@ -465,6 +472,11 @@ class TerminalConsole : public Console {
       add_key(static_cast<KeyCode>(wc));
     } else if (auto b = unicode_to_cp437(static_cast<char32_t>(wc)); b && *b >= 128) {
       add_key(*b);
+    } else if (wc > 0xA0 && wc <= 0xFFFF) {
+      // A letter of another code page: the key names it, the character travels beside it.
+      const std::size_t before = pending_.size();
+      add_key(keys::character);
+      if (pending_.size() > before) pending_characters_.push_back(static_cast<char32_t>(wc));
     }
   }
 
@@ -1023,6 +1035,8 @@ class TerminalConsole : public Console {
   Screen last_{};
   bool have_last_ = false;
   std::deque<KeyCode> pending_;
+  std::deque<char32_t> pending_characters_;  // one for each keys::character in pending_
+  char32_t last_character_ = 0;
   int read_errors_ = 0;
 };
 
