@@ -38,6 +38,7 @@ wait_for 24 "VO: text" || fail "on VO"
 keys End
 keys -l "Жé"
 wait_for 9 "Г.В.ГиричЖ_" || fail "the Cyrillic letter typed"
+for _ in $(seq 1 50); do grep -qx beep "$tmp/log" && break; sleep 0.1; done
 grep -qx beep "$tmp/log" || fail "no beep for a letter cp1251 lacks"
 keys F10
 wait_for 6 "View Records" || fail "F10 back to the records menu"
