@@ -91,6 +91,18 @@ std::uint16_t record_count_16(std::uint32_t count) {
   return static_cast<std::uint16_t>(count > 0xFFFF ? 0xFFFF : count);
 }
 
+// The new data file as a reader finds it: every record there. Every write was checked as it was
+// made; this is the last look before the file takes the old one's place.
+void check_new_data_file(DatabaseBuilder& b, const std::string& dos_name, std::uint32_t count) {
+  std::uint32_t found = 0;
+  try {
+    found = db::DbfTable::open(b.m.platform.dos.resolve(dos_name)).record_count();
+  } catch (const db::DbError&) {
+    raise_error(err::device_io, loc::check_new_file);
+  }
+  if (found != count) raise_error(err::device_io, loc::check_new_file);
+}
+
 }  // namespace
 
 std::string temporary_name_for(const std::string& db_name) {
@@ -222,6 +234,8 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
   }
   if (new_memo) essential_call(b, [&] { return b.service.close_memo_file(1); });
   if (old_memo) service_call(b, [&] { return b.service.close_memo_file(0); });
+
+  check_new_data_file(b, target + ".DBF", count);
 
   // The new files are complete before anything old goes, and each takes its name in one
   // rename. The memo file goes first (in place the old data file reads its copy as well as the
