@@ -96,6 +96,11 @@ std::vector<ScriptItem> parse_key_script(std::string_view script, KeyCode quit_k
         i += n;
         continue;
       }
+      if (cp >= 128) {
+        items.push_back({ScriptItem::Kind::refused, 0});
+        i += n;
+        continue;
+      }
     }
     key(static_cast<std::uint8_t>(c));
     ++i;
@@ -106,8 +111,10 @@ std::vector<ScriptItem> parse_key_script(std::string_view script, KeyCode quit_k
 HeadlessConsole::HeadlessConsole(std::vector<ScriptItem> script)
     : script_(script.begin(), script.end()) {}
 
-void HeadlessConsole::apply_locks() {
+void HeadlessConsole::apply_locks(bool refusals) {
   while (!script_.empty() && script_.front().kind != ScriptItem::Kind::key) {
+    // A refused character beeps when the module reads the key after it, not earlier.
+    if (!refusals && script_.front().kind == ScriptItem::Kind::refused) return;
     switch (script_.front().kind) {
       case ScriptItem::Kind::caps_on:
         locks_.caps = true;
@@ -121,6 +128,9 @@ void HeadlessConsole::apply_locks() {
       case ScriptItem::Kind::num_off:
         locks_.num = false;
         break;
+      case ScriptItem::Kind::refused:
+        sound(Sound::beep);
+        break;
       case ScriptItem::Kind::key:
         break;
     }
@@ -129,7 +139,7 @@ void HeadlessConsole::apply_locks() {
 }
 
 KeyCode HeadlessConsole::read_key(const Screen&) {
-  apply_locks();
+  apply_locks(true);
   if (script_.empty()) throw ScriptExhausted{};
   KeyCode k = script_.front().key;
   script_.pop_front();

@@ -109,6 +109,16 @@ TEST(KeyScript, LiteralsLineBreaksAndComments) {
 
 TEST(KeyScript, Utf8LettersTypeTheirCp437Byte) {
   EXPECT_EQ(keys_of("\xC3\xBC\xC3\xA9"), (std::vector<KeyCode>{0x81, 0x82}));  // üé
+  // A character CP437 lacks is no key: it is refused with a beep when its turn comes.
+  const auto items = parse_key_script("a\u20ACb", quit);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[1].kind, ScriptItem::Kind::refused);
+  HeadlessConsole console(items);
+  Screen screen;
+  EXPECT_EQ(console.read_key(screen), KeyCode{'a'});
+  EXPECT_TRUE(console.events().empty());
+  EXPECT_EQ(console.read_key(screen), KeyCode{'b'});
+  EXPECT_EQ(console.events(), std::vector<std::string>{"beep"});
 }
 
 TEST(KeyScript, LockStates) {

@@ -443,6 +443,9 @@ class TerminalConsole : public Console {
       add_key(static_cast<KeyCode>(wc));
     } else if (auto b = unicode_to_cp437(static_cast<char32_t>(wc)); b && *b >= 128) {
       add_key(*b);
+    } else {
+      // A character the code page lacks (typed or pasted) cannot be taken: say so.
+      sound(Sound::beep);
     }
   }
 
