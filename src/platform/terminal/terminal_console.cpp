@@ -249,7 +249,9 @@ class TerminalConsole : public Console {
     if (!running_) return;
     running_ = false;
     g_restore.active = 0;
-    send(restore_text_);
+    // Our screen goes before the terminal's own comes back: a terminal resized meanwhile may
+    // carry rows of the program's screen over into its own (tmux does).
+    send(restore_text_ + clear_screen_text());
     endwin();
     if (g_restore.have_termios) ::tcsetattr(opt_.in_fd, TCSADRAIN, &g_restore.saved);
     if (screen_) {
@@ -571,6 +573,10 @@ class TerminalConsole : public Console {
       return;
     }
     leave_asked_ = false;
+    // The library keeps the scroll region of the size it started with: a terminal enlarged
+    // since then would scroll within it, and the terminal's own screen would get our rows.
+    const std::string csr = cap_string("csr");
+    send(ansi_moves_ || csr.empty() ? std::string("\x1b[r") : or_empty(tiparm(csr.c_str(), 0, rows - 1)));
     if (have_last_) render(last_);
   }
 
