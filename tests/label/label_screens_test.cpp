@@ -193,6 +193,15 @@ TEST(LabelDefinitionScreen, ARowWiderThanThePrintingIsRefusedAsItIsSet) {
   // 5 across fit.
   EXPECT_TRUE(s.run("<Down><Down><Down>5<F10>", edit_label_definition));
   EXPECT_EQ(s.d.label.across, 5);
+  // A pre-defined size that would make the row too wide is refused too: 5 of 50 are 258.
+  Screens p;
+  p.d.label.across = 5;
+  p.d.label.width = 30;
+  EXPECT_TRUE(p.run("<F1>D<F10>", edit_label_definition));
+  EXPECT_EQ(p.d.label.width, 30);
+  EXPECT_EQ(p.fx.hp.count_events("beep"), 1);
+  EXPECT_TRUE(p.run("<F1>C<F10>", edit_label_definition));
+  EXPECT_EQ(p.d.label.width, 40) << "5 of 40 are 208";
 }
 
 TEST(LabelFieldOptions, EntryRules) {
