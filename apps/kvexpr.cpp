@@ -164,7 +164,7 @@ int run(int argc, char** argv) {
   const kv::ExpressionContext context{shared, 0, kv::clock_from_environment()->today()};
   kv::CompiledEquation compiled = kv::compile_equation(context, equation);
   if (compiled.parse_error == 1) {
-    std::cerr << "kvexpr: the equation is empty\n";
+    std::cerr << "KVEXPR: the equation is empty\n";
     return 1;
   }
   if (compiled.parse_error != 0) {
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const UsageError& e) {
-    std::cerr << "kvexpr: " << e.message;
+    std::cerr << "KVEXPR: " << e.message;
     if (e.show_usage) std::cerr << " (" << usage_line << ")";
     std::cerr << "\n";
     return 2;

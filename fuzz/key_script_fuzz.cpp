@@ -20,6 +20,7 @@ std::string as_script(const std::vector<kv::ScriptItem>& items) {
       case K::caps_off: out += "<CapsOff>"; break;
       case K::num_on: out += "<NumOn>"; break;
       case K::num_off: out += "<NumOff>"; break;
+      case K::refused: out += "\u20AC"; break;  // a character CP437 lacks
       case K::key:
         out += it.key < 256 ? "<#" + std::to_string(it.key) + ">" : "<0;" + std::to_string(it.key >> 8) + ">";
         break;

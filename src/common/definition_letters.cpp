@@ -118,7 +118,7 @@ class ListScreen {
           err::file_not_found,
           [&] {
             TextFileReader file(m_.platform.dos, name, loc::read_description);
-            return file.read_line();
+            return file.read_whole_line();
           },
           [&](const RuntimeError&) {
             found = false;  // gone since the search: left out of the page

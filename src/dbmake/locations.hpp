@@ -10,5 +10,6 @@ inline constexpr int replace_files = 7301;
 inline constexpr int remove_stray_files = 7302;  // no longer raised; the number stays taken
 inline constexpr int copy_memo_file = 7303;
 inline constexpr int temporary_name = 7304;
+inline constexpr int check_new_file = 7305;
 
 }  // namespace kv::dbmake::loc

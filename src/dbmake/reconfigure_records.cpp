@@ -49,31 +49,41 @@ void warning_check(DatabaseBuilder& b, const std::vector<FieldEntry>& fields) {
   }
 }
 
-// The old memo of `reference` into the memo block; false when the reference points past the end
-// of the old memo file (another program left it so): no retry can mend that, and the record is
-// copied with the memo left empty.
-bool read_old_memo(DatabaseBuilder& b, const std::string& reference) {
-  bool past_end = false;
+enum class OldMemo { read, past_end, no_number };
+
+// The old memo of `reference` into the memo block. A reference past the end of the old memo
+// file, or one that is no number (another program left it so), is no fault a retry can mend:
+// the record is copied with the memo left empty.
+OldMemo read_old_memo(DatabaseBuilder& b, const std::string& reference) {
+  OldMemo how = OldMemo::read;
   essential_call(b, [&] {
     const int code = b.service.read_memo(0, reference);
-    past_end = code == db::result::memo_error && b.service.detail_code() == db::detail::memo_past_end;
-    return past_end ? db::result::ok : code;
+    const int detail = b.service.detail_code();
+    how = code != db::result::memo_error    ? OldMemo::read
+          : detail == db::detail::memo_past_end ? OldMemo::past_end
+          : detail == db::detail::bad_memo_reference ? OldMemo::no_number
+                                                     : OldMemo::read;
+    return how == OldMemo::read ? code : db::result::ok;
   });
-  return !past_end;
+  return how;
 }
 
 // After the copy: the fields some of whose values could not be taken over, and how many.
 void show_lost_values(DatabaseBuilder& b, const std::vector<FieldEntry>& fields,
-                      const std::vector<long>& lost) {
+                      const std::vector<long>& lost, const std::vector<long>& no_number) {
   Module& m = b.m;
   new_screen(m, "W a r n i n g");
   int row = 3;
   for (std::size_t j = 0; j < fields.size() && row <= 20; ++j) {
-    if (lost[j] == 0) continue;
-    say_at(m, row++, 1, Role::hot,
-           fields[j].name + ":" + number_text(lost[j]) +
-               (fields[j].type == type_memo ? " memo(s) past the end of the memo file: left empty"
-                                            : " value(s) that are no date: left empty"));
+    if (lost[j] > 0)
+      say_at(m, row++, 1, Role::hot,
+             fields[j].name + ":" + number_text(lost[j]) +
+                 (fields[j].type == type_memo ? " memo(s) past the end of the memo file: left empty"
+                                              : " value(s) that are no date: left empty"));
+    if (no_number[j] > 0 && row <= 20)
+      say_at(m, row++, 1, Role::hot,
+             fields[j].name + ":" + number_text(no_number[j]) +
+                 " memo reference(s) that are no number: left empty");
   }
   at(m, 25, 1);
   press_enter(m);
@@ -89,6 +99,18 @@ int read_old_record(DatabaseBuilder& b, std::uint32_t r) { return b.service.read
 
 std::uint16_t record_count_16(std::uint32_t count) {
   return static_cast<std::uint16_t>(count > 0xFFFF ? 0xFFFF : count);
+}
+
+// The new data file as a reader finds it: every record there. Every write was checked as it was
+// made; this is the last look before the file takes the old one's place.
+void check_new_data_file(DatabaseBuilder& b, const std::string& dos_name, std::uint32_t count) {
+  std::uint32_t found = 0;
+  try {
+    found = db::DbfTable::open(b.m.platform.dos.resolve(dos_name)).record_count();
+  } catch (const db::DbError&) {
+    raise_error(err::device_io, loc::check_new_file);
+  }
+  if (found != count) raise_error(err::device_io, loc::check_new_file);
 }
 
 }  // namespace
@@ -172,6 +194,7 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
   std::string record;
   const int append_op = s.module_request == 2 ? db::op::append_record_2 : db::op::append_record;
   std::vector<long> lost(fields.size(), 0);  // per new field: memos past the end, no dates
+  std::vector<long> no_number(fields.size(), 0);  // per memo field: references that are no number
   for (std::uint32_t r = 1; r <= count; ++r) {
     // A deleted record stays deleted in the new database.
     int read_result = db::result::ok;
@@ -186,9 +209,9 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
       for (std::size_t j = 0; j < fields.size(); ++j) {
         if (fields[j].type != type_memo || trim_right(trim_left(values[j])).empty()) continue;
         essential_call(b, [&] { return b.service.set_memo_block(0, s.memo_segment); });
-        if (!read_old_memo(b, values[j])) {
+        if (const OldMemo how = read_old_memo(b, values[j]); how != OldMemo::read) {
           values[j].assign(10, ' ');
-          ++lost[j];
+          ++(how == OldMemo::past_end ? lost : no_number)[j];
           continue;
         }
         essential_call(b, [&] { return b.service.set_memo_block(1, s.memo_segment); });
@@ -223,6 +246,8 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
   if (new_memo) essential_call(b, [&] { return b.service.close_memo_file(1); });
   if (old_memo) service_call(b, [&] { return b.service.close_memo_file(0); });
 
+  check_new_data_file(b, target + ".DBF", count);
+
   // The new files are complete before anything old goes, and each takes its name in one
   // rename. The memo file goes first (in place the old data file reads its copy as well as the
   // old one); the data file's rename is the moment the new database is there. A memo file of
@@ -244,7 +269,8 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
   b.finished = true;
   if (!in_place)
     write_settings_record(m.platform.dos, final_base + ".DRF", s, m.platform.clock->today());
-  if (std::any_of(lost.begin(), lost.end(), [](long n) { return n > 0; })) show_lost_values(b, fields, lost);
+  const auto some = [](const std::vector<long>& v) { return std::any_of(v.begin(), v.end(), [](long n) { return n > 0; }); };
+  if (some(lost) || some(no_number)) show_lost_values(b, fields, lost, no_number);
 }
 
 }  // namespace kv::dbmake

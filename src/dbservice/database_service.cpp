@@ -132,13 +132,11 @@ int DatabaseService::close_data_file(int slot) {
   return run(op::close_data_file, data_location(slot), [&] {
     check_slot(slot);
     auto& s = slots_[static_cast<std::size_t>(slot)];
-    if (s.table) {
-      // The slot is free afterwards even when the last write fails.
-      std::optional<DbfTable> t = std::move(s.table);
-      s.table.reset();
-      s.record_block = 0;
-      t->close();
-    }
+    // A close whose last writes fail keeps the file in its slot with what it still has to
+    // write: closing again (once there is room) completes it, and a file that lost records
+    // is never taken for complete.
+    if (s.table) s.table->close();
+    s.table.reset();
     s.record_block = 0;
     return result::ok;
   });
@@ -229,11 +227,8 @@ int DatabaseService::close_memo_file(int selector) {
   return run(op::close_memo_file, memo_location(selector), [&] {
     check_slot(selector);
     auto& m = memos_[static_cast<std::size_t>(selector)];
-    if (m.file) {
-      std::optional<MemoFile> f = std::move(m.file);
-      m.file.reset();
-      f->close();
-    }
+    if (m.file) m.file->close();  // kept open when it fails, as a data file is
+    m.file.reset();
     return result::ok;
   });
 }

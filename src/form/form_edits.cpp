@@ -172,8 +172,9 @@ bool form_has_fields(const FormDefinition& f) {
 
 LineRefusal insert_line(FormDefinition& f, const CursorPlace& cursor) {
   const int last_page = std::max(f.page_count, cursor.page);
-  // First every check, so that a refusal changes nothing.
-  int new_page_count = last_page;
+  // First every check, so that a refusal changes nothing. Below the last used page nothing
+  // moves, and the form gains no page.
+  int new_page_count = f.page_count;
   std::vector<std::pair<int, FormItem>> moves;
   for (int i = 1; i <= f.item_count; ++i) {
     const FormItem& t = item(f, i);

@@ -204,6 +204,8 @@ void read_item(LineReader& file, FormItem& item, std::string& stored_name) {
   item.window = static_cast<int>(v[5]);
   item.justification = static_cast<int>(v[6]);
   item.decimals = static_cast<int>(v[7]);
+  // The layout editor never makes an item that leaves its page.
+  check(item_within_page(item));
   item.format = std::string(file.line());
   check(item.format.size() <= 3);
   stored_name = std::string(file.line());

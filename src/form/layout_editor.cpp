@@ -198,7 +198,8 @@ struct LayoutEditor {
   // nullopt when nothing is placed.
   std::optional<FormItem> choose_field(bool with_name) {
     Module& mm = m();
-    if (f.item_count >= d.item_capacity()) {
+    // No item fits on the last row: refused before any question.
+    if (f.item_count >= d.item_capacity() || cur().row >= form_rows) {
       beep(mm);
       return std::nullopt;
     }
@@ -228,7 +229,9 @@ struct LayoutEditor {
       const int type = d.shared().field_type[fi];
       const int default_width = type == 'D' ? 10 : std::max<int>(d.shared().field_length[fi], 1);
       t.length = t.window = std::min(default_width, max_form_item_length);
-      if (default_width + t.column >= form_columns) {
+      // The widths are measured from the cursor column (F2 checks a block with its name after).
+      const int col = cur().column;
+      if (default_width + col >= form_columns) {
         bool back_to_list = false;
         for (;;) {  // display width
           auto length = ask_width("Enter display width for " + name + " : ", t.length);
@@ -248,8 +251,9 @@ struct LayoutEditor {
               back_to_length = true;
               break;
             }
+            // A block reaches column 80 at most, as typing may push it.
             if (*window < 1 || *window > t.length ||
-                (*window != t.length && t.column + *window > form_columns)) {
+                (*window != t.length && col + *window - 1 > form_columns)) {
               beep(mm);
               continue;
             }

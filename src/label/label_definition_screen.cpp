@@ -97,11 +97,42 @@ void draw_screen(LabelDesigner& d) {
   }
 }
 
-void help_line(Module& m, std::string_view help) {
+void help_line(Module& m, std::string_view help, Role role = Role::prompt) {
   at(m, 24, 1);
   set_colours(m, Role::prompt);
   blank_line(m);
-  say_at(m, 24, 1, Role::prompt, help);
+  say_at(m, 24, 1, role, help);
+}
+
+std::string counted(int n, std::string_view one) {
+  return std::to_string(n) + " " + std::string(one) + (n == 1 ? "" : "s");
+}
+
+// Before a smaller label takes items and text away: how much, and whether to go on. The
+// question is the abandon question's, on its rows.
+bool losses_accepted(LabelDesigner& d) {
+  const GeometryLosses losses = geometry_losses(d.label);
+  if (!losses.any()) return true;
+  Module& m = d.m;
+  std::string what;
+  if (losses.items > 0) what = counted(losses.items, "field");
+  if (losses.lines > 0)
+    what += (what.empty() ? "" : " and ") + std::string("the text of ") + counted(losses.lines, "line");
+  help_line(m, "The new size removes " + what + " outside the label", Role::warning);
+  at(m, 25, 1);
+  set_colours(m, Role::menu_text);
+  blank_line(m);
+  say_at(m, 25, 1, Role::hot, "Are you sure you want to lose them ");
+  const bool yes = ask_yes_no(m, "") == "Y";
+  draw_screen(d);
+  return yes;
+}
+
+// `after` makes the row of labels wider than the printing takes, and wider than `before` did
+// (a label read that way may still be narrowed step by step).
+bool widened_past_printing(const LabelDefinition& before, const LabelDefinition& after) {
+  const int columns = label_row_columns(after);
+  return columns > widest_printed_label_row && columns > label_row_columns(before);
 }
 
 // Leaving: the cursor, the items and the text lines inside the new geometry.
@@ -145,20 +176,29 @@ void choose_predefined_size(LabelDesigner& d) {
   menu_select(m, menu);
   if (menu.choice_number < 1 || menu.choice_number > 4) return;
   const PredefinedSize& s = sizes[static_cast<std::size_t>(menu.choice_number - 1)];
-  d.label.width = s.width;
-  d.label.height = s.height;
-  d.label.lines_between = s.lines_between;
-  d.label.columns_between = s.columns_between;
+  LabelDefinition chosen = d.label;
+  chosen.width = s.width;
+  chosen.height = s.height;
+  chosen.lines_between = s.lines_between;
+  chosen.columns_between = s.columns_between;
+  if (widened_past_printing(d.label, chosen)) {
+    beep(m);  // the row of labels across would not print
+    return;
+  }
+  d.label = std::move(chosen);
 }
 
 void edit_label_definition(LabelDesigner& d) {
   Module& m = d.m;
   draw_screen(d);
   int i = 0;
+  std::string notice;  // shown once instead of the help line
   for (;;) {
     const Prompt& p = prompts[static_cast<std::size_t>(i)];
     draw_label(m, p, true);
-    help_line(m, p.help);
+    if (notice.empty()) help_line(m, p.help);
+    else help_line(m, notice, Role::warning);
+    notice.clear();
     at(m, p.row, p.value_col);
     set_colours(m, Role::data_field);
     InputResult r = input_templated(m, p.width, "", value_text(d.label, i));
@@ -169,8 +209,16 @@ void edit_label_definition(LabelDesigner& d) {
         d.label.description = trim_right(r.text);
       } else {
         const long v = answer_value(entry);
-        if (!p.range.holds(v)) {
+        LabelDefinition tried = d.label;
+        if (p.range.holds(v)) *value_of(tried, i) = static_cast<int>(v);
+        // A row wider than the printing takes is refused as it is set, when this value made it so.
+        const bool too_wide = p.range.holds(v) && widened_past_printing(d.label, tried);
+        if (!p.range.holds(v) || too_wide) {
           beep(m);
+          if (too_wide)
+            notice = "A row of " + std::to_string(tried.across) + " labels would be " +
+                     std::to_string(label_row_columns(tried)) + " columns wide: at most " +
+                     std::to_string(widest_printed_label_row) + " can be printed";
           show_value(m, p, value_text(d.label, i) + std::string(static_cast<std::size_t>(p.width), ' '));
           continue;
         }
@@ -178,7 +226,11 @@ void edit_label_definition(LabelDesigner& d) {
       }
     }
     show_value(m, p, value_text(d.label, i) + (i == 0 ? std::string(40 - std::min<std::size_t>(40, d.label.description.size()), ' ') : std::string("   ")));
-    if (r.key == key_esc || d.last_key_was_f(10)) break;
+    if (r.key == key_esc || d.last_key_was_f(10)) {
+      if (losses_accepted(d)) break;
+      i = 1;  // back to the width
+      continue;
+    }
     if (d.last_key_was_f(9)) {
       change_id(m, label_kind(d.letter), d.letter);
       d.shared().label_letter = d.letter;

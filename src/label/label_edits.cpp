@@ -164,6 +164,23 @@ void fit_label_to_geometry(LabelDefinition& d, LabelUsage& usage) {
     if (t.size() > static_cast<std::size_t>(d.width)) t.resize(static_cast<std::size_t>(d.width));
 }
 
+GeometryLosses geometry_losses(const LabelDefinition& d) {
+  GeometryLosses losses;
+  for (int i = 1; i <= d.item_count; ++i) {
+    const LabelItem& it = item(d, i);
+    if (it.row > d.height || it.column > d.width) ++losses.items;
+  }
+  for (const std::string& t : d.lines)
+    if (t.size() > static_cast<std::size_t>(d.width) &&
+        t.find_first_not_of(' ', static_cast<std::size_t>(d.width)) != std::string::npos)
+      ++losses.lines;
+  return losses;
+}
+
+int label_row_columns(const LabelDefinition& d) {
+  return d.first_column - 1 + d.across * d.width + (d.across - 1) * d.columns_between;
+}
+
 int label_row_end(const LabelDefinition& d, int row) {
   const std::string& t = d.lines[static_cast<std::size_t>(std::clamp(row, 1, label_line_total))];
   std::size_t n = t.size();

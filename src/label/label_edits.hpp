@@ -58,6 +58,19 @@ void write_into_label_line(LabelDefinition& d, int row, int column, std::string_
 // After the geometry changed: every item beyond the height or the width is deleted and every
 // text line is cut to the width.
 void fit_label_to_geometry(LabelDefinition& d, LabelUsage& usage);
+// What fit_label_to_geometry would take away: the items outside the label and the lines whose
+// text (other than blanks) runs past its width.
+struct GeometryLosses {
+  int items = 0;
+  int lines = 0;
+  bool any() const { return items > 0 || lines > 0; }
+};
+GeometryLosses geometry_losses(const LabelDefinition& d);
+
+// The widest row of labels that can be printed, and the columns a row of this label takes: the
+// first print column's indent, the labels across and the gaps between them.
+inline constexpr int widest_printed_label_row = 240;
+int label_row_columns(const LabelDefinition& d);
 
 // The columns just past the line's last character or the end of the row's furthest item.
 int label_row_end(const LabelDefinition& d, int row);

@@ -180,7 +180,8 @@ LabelDefinition parse_label(std::string_view bytes) {
     // An item lies on the label. One just past its right edge is what an older designer's
     // "Fields w/name" could leave there: it is dropped, as the editor drops every item beyond
     // the label; anything further is damage.
-    check(in(v[0], 1, d.height) && in(v[1], 1, d.width + 1) && in(v[2], 0, max_table_fields) &&
+    // A field number past the field table is no damage: the item is bound by its name.
+    check(in(v[0], 1, d.height) && in(v[1], 1, d.width + 1) && in(v[2], 0, 32767) &&
           in(v[3], label_just::left, label_just::suppress) &&
           label_range::print_width.holds(v[4]) && in(v[5], 0, 255));
     LabelItem it;

@@ -263,20 +263,31 @@ void put_block(LetterModule& l) {
   line = line.substr(0, at) + l.block_buffer[1];
   b.last_line = std::max(b.last_line, b.cur_line);
   ++b.cur_line;
+  const bool rest_follows = !trimmed_right(rest).empty();
   insert_line(b, std::move(rest));
+  bool whole = true;
   if (b.cur_line >= max_lines) {
     b.cur_line = b.last_line = max_lines;
     c = 1;
+    whole = false;
   } else {
     for (int j = 2; j <= c; ++j) {
       insert_line(b, l.block_buffer[static_cast<std::size_t>(j)]);
       if (b.cur_line >= max_lines) {
         c = j;
         b.cur_line = b.last_line = max_lines;
+        whole = false;
         break;
       }
       ++b.cur_line;
     }
+  }
+  // The rest of the line follows the inserted text as it stood, without a blank between: the
+  // last inserted line ends in a soft-hyphen mark for the wrap to join them by, unless it ends
+  // a paragraph or is joined so already.
+  if (whole && rest_follows) {
+    std::string& last = b.line(line0 + c - 1);
+    if (!last.empty() && !ends_with(last, hard_return) && !ends_with(last, soft_hyphen)) last += soft_hyphen;
   }
   for (int i = 0; i <= c; ++i) {
     b.cur_line = line0 + i;

@@ -42,7 +42,13 @@ void clamp_to_line_end(LetterBuffer& b) {
   l = trimmed_right(l);
   const int n = static_cast<int>(l.size());
   if (b.cur_col > n + 1) b.cur_col = n + 1;
-  if (b.cur_col > 1 && char_at(b, b.cur_line, b.cur_col) == soft_hyphen) --b.cur_col;
+  keep_before_soft_hyphen(b);
+}
+
+void keep_before_soft_hyphen(LetterBuffer& b) {
+  const std::string& l = b.current();
+  const int n = static_cast<int>(l.size());
+  if (ends_with(l, soft_hyphen) && b.cur_col > n) b.cur_col = n;
 }
 
 namespace {
@@ -66,7 +72,9 @@ void gather(LetterBuffer& b, std::string& p, bool& has_text, int& taken) {
     if (b.cur_line <= b.last_line) ++taken;
     delete_line(b);
     if (ends_with(l, soft_hyphen)) {
+      // The mark joins this line to the next; to the text before it joins as any line does.
       l.pop_back();
+      if (has_text && !after_hyphen && !l.empty()) p += ' ';
       p += l;
       after_hyphen = true;
       has_text = true;

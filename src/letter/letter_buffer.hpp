@@ -14,7 +14,9 @@ inline constexpr int window_rows = 22;
 // Ends a paragraph; always the last character of its line.
 inline constexpr char hard_return = '\x14';
 // Ends a line the word wrap broke inside a word; the save joins the line with the next one.
-inline constexpr char soft_hyphen = '\xAD';
+// Its code is one no letter line can hold (a file's lines are split there, and the key is no
+// character), so that every byte of a loaded file, 173 included, stays text.
+inline constexpr char soft_hyphen = '\n';
 
 // Invariants: 1 <= cur_line <= 200, 0 <= top_line < cur_line, lines after last_line are empty.
 struct LetterBuffer {
@@ -43,9 +45,12 @@ void delete_line(LetterBuffer& b);
 // The word wrap from cur_line to the paragraph's end; the cursor follows its text, and
 // cur_line is left on the cursor's line. Returns how many used lines it took in.
 int reformat_paragraph(LetterBuffer& b);
-// Trailing blanks of the current line removed; the cursor pulled back to the line's end and
-// off a soft-hyphen mark.
+// Trailing blanks of the current line removed; the cursor pulled back to the line's end, which
+// on a line ending in a soft-hyphen mark is the mark's column: what is typed there goes in
+// front of the mark.
 void clamp_to_line_end(LetterBuffer& b);
+// The cursor on the current line at most at the column of a soft-hyphen mark that ends it.
+void keep_before_soft_hyphen(LetterBuffer& b);
 
 // The character at column `col` (1-based) of line `i`, or NUL beyond its end.
 char char_at(const LetterBuffer& b, int i, int col);

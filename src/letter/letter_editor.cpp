@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/screen_kit.hpp"
+#include "platform/keys.hpp"
 #include "platform/primitives.hpp"
 
 namespace kv::letter {
@@ -72,10 +73,8 @@ void place_cursor(LetterModule& l) {
 
 // --- Cursor moves ---
 
-void step_right_over_hyphen(LetterModule& l) {
-  LetterBuffer& b = l.text;
-  if (char_at(b, b.cur_line, b.cur_col) == soft_hyphen) ++b.cur_col;
-}
+// A soft-hyphen mark ends its line: the cursor stops on it, where the word goes on.
+void step_right_over_hyphen(LetterModule& l) { keep_before_soft_hyphen(l.text); }
 void step_left_over_hyphen(LetterModule& l) {
   LetterBuffer& b = l.text;
   if (b.cur_col > 1 && char_at(b, b.cur_line, b.cur_col) == soft_hyphen) --b.cur_col;
@@ -117,7 +116,8 @@ void next_line_start(LetterModule& l) {
 void key_right(LetterModule& l) {
   LetterBuffer& b = l.text;
   const int len = b.length(b.cur_line);
-  const bool on_mark = b.cur_col == len && char_at(b, b.cur_line, b.cur_col) == hard_return;
+  const char under = char_at(b, b.cur_line, b.cur_col);
+  const bool on_mark = b.cur_col == len && (under == hard_return || under == soft_hyphen);
   if (b.cur_col >= line_width || on_mark || b.cur_col > len + 1) {
     next_line_start(l);
     return;
@@ -219,7 +219,8 @@ void type_character(LetterModule& l, char c) {
     redraw_window(l);
   }
   const auto at = static_cast<std::size_t>(b.cur_col - 1);
-  if (!b.insert_mode) {
+  // Over a soft-hyphen mark a character goes in front of it: the mark stays the line's end.
+  if (!b.insert_mode && line[at] != soft_hyphen) {
     const char replaced = line[at];
     line[at] = c;
     if (replaced != hard_return && b.cur_col < line_width)
@@ -320,7 +321,9 @@ void key_empty_line(LetterModule& l) {
 
 void key_delete(LetterModule& l) {
   LetterBuffer& b = l.text;
-  if (b.length(b.cur_line) >= b.cur_col) b.current().erase(static_cast<std::size_t>(b.cur_col - 1), 1);
+  // A soft-hyphen mark is no character: Delete there only draws the next line up.
+  if (b.length(b.cur_line) >= b.cur_col && char_at(b, b.cur_line, b.cur_col) != soft_hyphen)
+    b.current().erase(static_cast<std::size_t>(b.cur_col - 1), 1);
   reformat_and_show(l);
 }
 
@@ -342,11 +345,6 @@ void editor_key(LetterModule& l, const std::string& k) {
   if (k.size() == 1) {
     const auto c = static_cast<unsigned char>(k[0]);
     if (c >= 32 && c != 127) {
-      // The soft-hyphen code is the wrap's own mark: typed, it would vanish from the saved text.
-      if (c == static_cast<unsigned char>(soft_hyphen)) {
-        beep(l.m);
-        return;
-      }
       type_character(l, k[0]);
       return;
     }
@@ -358,6 +356,10 @@ void editor_key(LetterModule& l, const std::string& k) {
       case 27: ask_abandon(l); break;
       default: break;
     }
+    return;
+  }
+  if (k == keys::key_string(keys::character)) {
+    beep(l.m);  // a character CP437 lacks (typed or pasted): a letter cannot hold it
     return;
   }
   if (l.f_key(1)) {
@@ -541,6 +543,7 @@ void update_status(LetterModule& l) {
   const std::string& line = b.current();
   const auto mark = line.find(hard_return);
   if (mark != std::string::npos && static_cast<int>(mark) + 1 < b.cur_col) b.cur_col = static_cast<int>(mark) + 1;
+  keep_before_soft_hyphen(b);
   char numbers[8];
   const Colours c = number_colours(l.shared());
   Video v = l.m.video();

@@ -1,6 +1,8 @@
 // The letter file's bytes: writing editor lines, reading file lines back into editor lines.
 #include "letter/letter_file.hpp"
 
+#include <algorithm>
+
 #include "letter/letter_buffer.hpp"
 
 namespace kv::letter {
@@ -19,8 +21,9 @@ void put_paragraph_end(std::string& out, std::string t) {
   put_line(out, "");
 }
 
-// Pieces of one over-long line: every piece but the last ends in a soft-hyphen mark, so that
-// the save joins them into the line again. A break falls after the highest blank of columns
+// Pieces of one over-long line, for a letter whose paragraphs filled anew would not fit the
+// editor: every piece but the last ends in a soft-hyphen mark, so that the save joins them
+// into the line again. A break falls after the highest blank of columns
 // 56 to 71 (the mark takes column 72), else after column 64; but never in more pieces than
 // lines filled to the last column take, which is as many as the editor had when it wrote them.
 std::vector<std::string> lay_out_long_line(const std::string& line, bool paragraph_end) {
@@ -47,6 +50,39 @@ std::vector<std::string> lay_out_long_line(const std::string& line, bool paragra
   return pieces.size() <= filled.size() ? pieces : filled;
 }
 
+// The lines longer than the editor's filled as their paragraphs, as the word wrap lays out
+// typed text; false when the letter would then not fit.
+bool fill_long_lines(const std::vector<std::string>& marked, std::vector<std::string>& out) {
+  LetterBuffer b;
+  for (std::size_t i = 0; i < marked.size(); ++i) b.line(static_cast<int>(i) + 1) = marked[i];
+  b.last_line = static_cast<int>(marked.size());
+  for (int i = 1; i <= b.last_line; ++i) {
+    if (b.length(i) <= line_width) continue;
+    b.cur_line = i;
+    b.cur_col = 1;
+    reformat_paragraph(b);
+    if (b.text_lost) return false;
+  }
+  for (int i = 1; i <= b.last_line; ++i) out.push_back(std::move(b.line(i)));
+  return true;
+}
+
+// The lines longer than the editor's laid out over pieces in place; false when even these do
+// not fit.
+bool split_long_lines(std::vector<std::string>& marked, std::vector<std::string>& out) {
+  for (std::string& l : marked) {
+    if (static_cast<int>(l.size()) <= line_width) {
+      out.push_back(std::move(l));
+    } else {
+      const bool paragraph_end = ends_with(l, hard_return);
+      if (paragraph_end) l.pop_back();
+      for (std::string& piece : lay_out_long_line(l, paragraph_end)) out.push_back(std::move(piece));
+    }
+    if (out.size() > static_cast<std::size_t>(max_lines)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string letter_file_bytes(std::span<const std::string> lines) {
@@ -54,6 +90,12 @@ std::string letter_file_bytes(std::span<const std::string> lines) {
   std::string carry;
   for (const std::string& l : lines) {
     std::string t = trimmed_right(carry + l);
+    // Only a mark that ends the line means a join; one anywhere else would split the file line.
+    if (const auto mark = t.find(soft_hyphen); mark != std::string::npos && mark + 1 < t.size()) {
+      const bool joins = ends_with(t, soft_hyphen);
+      std::erase(t, soft_hyphen);
+      if (joins) t += soft_hyphen;
+    }
     carry.clear();
     if (ends_with(t, soft_hyphen)) {
       t.pop_back();
@@ -108,25 +150,20 @@ ReadLetter read_letter(std::string_view bytes) {
     }
     marked.push_back(l);
   }
-  for (std::string& l : marked) {
-    if (static_cast<int>(l.size()) <= line_width) {
-      r.lines.push_back(std::move(l));
-    } else {
-      // A line of thousands of characters is not laid out beyond what the editor holds.
-      if (l.size() > static_cast<std::size_t>((max_lines + 1) * line_width)) {
-        r.too_long = true;
-        r.lines.clear();
-        return r;
-      }
-      const bool paragraph_end = ends_with(l, hard_return);
-      if (paragraph_end) l.pop_back();
-      for (std::string& piece : lay_out_long_line(l, paragraph_end)) r.lines.push_back(std::move(piece));
-    }
-    if (r.lines.size() > static_cast<std::size_t>(max_lines)) {
+  // A line of thousands of characters is not laid out beyond what the editor holds.
+  for (const std::string& l : marked)
+    if (l.size() > static_cast<std::size_t>((max_lines + 1) * line_width)) {
       r.too_long = true;
-      r.lines.clear();
       return r;
     }
+  // The lines longer than the editor's are filled with their paragraphs; where the letter
+  // would then outgrow the editor (paragraphs filled anew can take a line more than the editor
+  // gave them), they keep their own lines, broken into pieces the save joins again.
+  if (fill_long_lines(marked, r.lines)) return r;
+  r.lines.clear();
+  if (!split_long_lines(marked, r.lines)) {
+    r.too_long = true;
+    r.lines.clear();
   }
   return r;
 }

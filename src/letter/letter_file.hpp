@@ -22,8 +22,8 @@ struct ReadLetter {
   std::vector<std::string> lines;  // editor lines 1..n
 };
 // Editor lines from the file: an empty line after a line of text is that paragraph's end.
-// A line longer than the editor's lines is laid out over several lines joined by soft-hyphen
-// marks, broken where the word wrap would break it, so that saving gives the line back whole.
+// A line longer than the editor's lines is filled with the rest of its paragraph by the word
+// wrap, as if it had been typed.
 ReadLetter read_letter(std::string_view bytes);
 
 }  // namespace kv::letter

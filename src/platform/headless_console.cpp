@@ -93,8 +93,10 @@ std::vector<ScriptItem> parse_key_script(std::string_view script, KeyCode quit_k
         cp = (cp << 6) | (static_cast<std::uint8_t>(script[i + k]) & 0x3F);
       if (auto b = unicode_to_cp437(cp); b && *b != 0) {
         key(*b);
-      } else {
+      } else if (cp > 0xA0 && cp <= 0xFFFF) {
         items.push_back(ScriptItem{ScriptItem::Kind::key, keys::character, cp});
+      } else {
+        items.push_back(ScriptItem{ScriptItem::Kind::refused, 0});  // as the terminal refuses it
       }
       i += n;
       continue;
@@ -108,8 +110,10 @@ std::vector<ScriptItem> parse_key_script(std::string_view script, KeyCode quit_k
 HeadlessConsole::HeadlessConsole(std::vector<ScriptItem> script)
     : script_(script.begin(), script.end()) {}
 
-void HeadlessConsole::apply_locks() {
+void HeadlessConsole::apply_locks(bool refusals) {
   while (!script_.empty() && script_.front().kind != ScriptItem::Kind::key) {
+    // A refused character beeps when the module reads the key after it, not earlier.
+    if (!refusals && script_.front().kind == ScriptItem::Kind::refused) return;
     switch (script_.front().kind) {
       case ScriptItem::Kind::caps_on:
         locks_.caps = true;
@@ -123,6 +127,9 @@ void HeadlessConsole::apply_locks() {
       case ScriptItem::Kind::num_off:
         locks_.num = false;
         break;
+      case ScriptItem::Kind::refused:
+        sound(Sound::beep);
+        break;
       case ScriptItem::Kind::key:
         break;
     }
@@ -131,7 +138,7 @@ void HeadlessConsole::apply_locks() {
 }
 
 KeyCode HeadlessConsole::read_key(const Screen&) {
-  apply_locks();
+  apply_locks(true);
   if (script_.empty()) throw ScriptExhausted{};
   KeyCode k = script_.front().key;
   last_character_ = k == keys::character ? script_.front().character : 0;

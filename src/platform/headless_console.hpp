@@ -14,9 +14,10 @@ struct KeyScriptError {
   std::string message;  // one line, names the offending <Name>
 };
 
-// One scripted event: a key, or a change of a lock state.
+// One scripted event: a key, a change of a lock state, or a character that CP437 lacks (typed
+// or pasted as the terminal sends it: refused with a beep, as the terminal refuses it).
 struct ScriptItem {
-  enum class Kind { key, caps_on, caps_off, num_on, num_off } kind = Kind::key;
+  enum class Kind { key, caps_on, caps_off, num_on, num_off, refused } kind = Kind::key;
   KeyCode key = 0;
   char32_t character = 0;  // with keys::character: the character typed
 };
@@ -43,7 +44,7 @@ class HeadlessConsole : public Console {
   std::size_t keys_left() const;
 
  private:
-  void apply_locks();
+  void apply_locks(bool refusals = false);
   std::deque<ScriptItem> script_;
   LockState locks_;
   char32_t last_character_ = 0;

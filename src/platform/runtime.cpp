@@ -255,6 +255,16 @@ std::string TextFileReader::read_line() {
   return line;
 }
 
+std::string TextFileReader::read_whole_line() {
+  if (at_end()) raise_error(err::input_past_end, location_);
+  const std::size_t start = pos_;
+  const std::size_t end = bytes_.find("\r\n", start);
+  pos_ = end == std::string::npos ? bytes_.size() : end + 2;
+  std::string line = bytes_.substr(start, (end == std::string::npos ? bytes_.size() : end) - start);
+  if (end == std::string::npos && !line.empty() && line.back() == '\x1A') line.pop_back();
+  return line;
+}
+
 long TextFileReader::read_number() {
   auto is_line_end = [](char c) { return c == '\r' || c == '\n'; };
   // Leading blanks, and line ends before the item, are skipped.

@@ -104,6 +104,8 @@ class TextFileReader {
   // The same items over bytes already read (pure file parsers read through this).
   TextFileReader(std::string bytes, int location);
   std::string read_line();  // up to CR LF; raises 62 past the end
+  // Up to CR LF only: a lone CR or LF is part of the line, as the run-time reads it.
+  std::string read_whole_line();
   long read_number();       // skips blanks, "-", digits, blanks and one ","; raises 62 past the end
   bool at_end() const;
 

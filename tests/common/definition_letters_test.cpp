@@ -117,6 +117,14 @@ TEST(DefinitionLetters, ListAndPick) {
   }
 }
 
+TEST(DefinitionLetters, ADescriptionRunsToCrLf) {
+  // A lone CR or LF inside the first line is part of the description, not its end.
+  ModuleFixture f("<Esc>");
+  f.hp.write_file('C', "DATA/CUSTOMER.RPA", std::string("North\rSouth\nEast\r\n 1 \r\n"));
+  pick_definition(f.m, report_kind(""));
+  EXPECT_EQ(f.hp.text(4, 20, 16), "North\rSouth\nEast");
+}
+
 TEST(DefinitionLetters, HighlightStartsOnCurrentLetter) {
   ModuleFixture f("<Enter>");
   add_report(f, 'A', "one");

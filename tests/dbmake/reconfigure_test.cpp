@@ -257,6 +257,23 @@ TEST(Reconfigure, AMemoPastTheEndIsLeftEmptyAndListed) {
   EXPECT_EQ(memo_text(b, "COPY2.DBT", rec[2].substr(46, 10)), "third\r\nmemo");
 }
 
+TEST(Reconfigure, AMemoReferenceThatIsNoNumberIsLeftEmptyAndListed) {
+  Builder b;
+  b.make_database(customer, customer_records);
+  std::string dbf = test_db::read_file(b.data_dir() / "CUSTOMER.DBF");
+  const std::size_t header = static_cast<unsigned char>(dbf[8]) | static_cast<unsigned char>(dbf[9]) << 8;
+  dbf.replace(header + 1 + 46, 10, "   abc    ");
+  test_db::write_file(b.data_dir() / "CUSTOMER.DBF", dbf);
+  // No retry prompt that could never succeed: the copy goes on and says what it left empty.
+  EXPECT_EQ(b.run("ccopy1<Enter><F10>"), 3) << "the notice waits for Enter";
+  EXPECT_EQ(b.row(3), "NOTE: 1 memo reference(s) that are no number: left empty") << b.hp.dump();
+  ASSERT_EQ(b.run("ccopy2<Enter><F10><Enter>"), 0) << b.hp.dump();
+  const auto rec = records_of(b, "COPY2.DBF");
+  ASSERT_EQ(rec.size(), 3u);
+  EXPECT_EQ(rec[0].substr(46, 10), std::string(10, ' '));
+  EXPECT_EQ(memo_text(b, "COPY2.DBT", rec[2].substr(46, 10)), "third\r\nmemo");
+}
+
 TEST(Reconfigure, TextsThatAreNoDateBecomeEmptyDatesAndAreListed) {
   Builder b;
   b.make_database(customer, customer_records);

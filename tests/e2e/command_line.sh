@@ -59,6 +59,14 @@ for exe in "${modules[@]}" kvexpr; do
   [ -s "$tmp/err" ] && fail "$exe --version wrote on stderr"
 done
 
+# Each executable names itself in its messages as its --version does.
+for exe in "${modules[@]}" kvexpr kvprint; do
+  [ -x "$bin/$exe" ] || continue
+  name="$("$bin/$exe" --version 2>/dev/null | cut -d' ' -f1)"
+  "$bin/$exe" --bogus >/dev/null 2>"$tmp/err" </dev/null
+  [ "$(head -1 "$tmp/err" | cut -d: -f1)" = "$name" ] || fail "$exe calls itself '$name' in --version: $(head -1 "$tmp/err")"
+done
+
 # No KV_DRIVE_x holds the program directory: the programs give it a free drive of their own,
 # kvmenu names it in the shared block, and a module goes back to kvmenu through that letter.
 mkdir -p "$tmp/elsewhere"

@@ -3,8 +3,11 @@
 set -u
 bin="$1"; src="$2"
 command -v tmux >/dev/null || { echo "tmux missing"; exit 77; }
-tmp="$(mktemp -d)"; sock="kv-e2e-$$"
-cleanup() { tmux -L "$sock" kill-server 2>/dev/null; tmux -L "$sock-small" kill-server 2>/dev/null; rm -rf "$tmp"; }
+tmp="$(mktemp -d)"; base="kv-e2e-$$"; sock="$base"
+cleanup() {
+  for s in "$base" "$base-small" "$base-small-shell"; do tmux -L "$s" kill-server 2>/dev/null; done
+  rm -rf "$tmp"
+}
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; echo "--- screen:"; cat "$tmp/screen" 2>/dev/null; exit 1; }
 
@@ -47,4 +50,23 @@ done
 grep -qiE "80 *x *25" "$tmp/screen" || fail "size notice at 60 x 20"
 tmux -L "$sock" resize-window -t kv -x 80 -y 25 2>/dev/null
 wait_for 1 "M a i n   M e n u" || fail "menu after enlarging"
+tmux -L "$sock" kill-server 2>/dev/null
+
+# Started from a shell in a small terminal, enlarged, left: the shell's screen comes back
+# without a row of the menu on it (the command line wraps in the small terminal).
+sock="$sock-shell"
+tmux -L "$sock" new-session -d -s kv -x 60 -y 20 "bash --norc --noprofile"
+sleep 0.5
+tmux -L "$sock" send-keys -t kv "env TERM=xterm-256color KV_DRIVE_C=/ $bin/kvmenu --shared $tmp/shared.json ${db[*]}; echo LEFT" Enter
+for _ in $(seq 1 200); do
+  capture; grep -qiE "80 *x *25" "$tmp/screen" && break; sleep 0.1
+done
+tmux -L "$sock" resize-window -t kv -x 80 -y 25 2>/dev/null
+wait_for 1 "M a i n   M e n u" || fail "menu after enlarging, from a shell"
+tmux -L "$sock" send-keys -t kv q
+for _ in $(seq 1 200); do
+  capture; grep -qF "LEFT" "$tmp/screen" && break; sleep 0.1
+done
+grep -qF "LEFT" "$tmp/screen" || fail "Q leaves the enlarged menu"
+grep -qE "Designer|Builder|M a i n" "$tmp/screen" && fail "menu rows left on the shell's screen"
 echo "kvmenu e2e: ok"

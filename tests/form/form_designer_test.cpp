@@ -170,6 +170,35 @@ TEST(FormEditor, PlacingFields) {
   }
 }
 
+TEST(FormEditor, PlacingFieldsAtTheEdgesOfThePage) {
+  {  // F2 measures the width from the cursor column: NAME (20) at 55 asks nothing.
+    Designer s;
+    s.edit(times(54, "<Right>") + "<F2><Enter>");
+    ASSERT_EQ(s.d.form.item_count, 1);
+    EXPECT_EQ(s.item(1).column, 60);
+    EXPECT_EQ(s.item(1).length, 20);
+    EXPECT_EQ(s.text(1, 1), std::string(54, ' ') + "NAME:");
+  }
+  {  // On row 22 no field fits: refused at once, before the list and any width question.
+    Designer s;
+    s.fx.hp.shared().field_length[1] = 120;
+    EXPECT_FALSE(s.edit(times(21, "<Down>") + "<F1>"));
+    EXPECT_EQ(s.beeps(), 1);
+    EXPECT_EQ(s.d.form.item_count, 0);
+    EXPECT_EQ(s.row(25).substr(0, 9), "F1Fields ");
+  }
+  {  // A block made by the questions may reach column 80, as typing may push one there.
+    Designer s;
+    s.fx.hp.shared().field_length[1] = 120;
+    s.edit(times(70, "<Right>") + "<F1><Enter><Enter>10<Enter>");
+    EXPECT_EQ(s.beeps(), 0);
+    ASSERT_EQ(s.d.form.item_count, 1);
+    EXPECT_EQ(s.item(1).column, 71);
+    EXPECT_EQ(s.item(1).window, 10);
+    EXPECT_TRUE(item_within_page(s.item(1)));
+  }
+}
+
 TEST(FormEditor, TypingRedrawsWhatAFullDrawingShows) {
   Designer s;
   s.d.form.item_count = 2;

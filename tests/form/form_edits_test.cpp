@@ -213,6 +213,15 @@ TEST(FormLines, InsertMovesRowsOnToANewPage) {
   EXPECT_EQ(f.item(1).row, 1);
 }
 
+TEST(FormLines, InsertBelowTheLastUsedPageAddsNoPage) {
+  Form f;
+  f.row(1, 3) = "three";
+  const FormDefinition before = f.f;
+  EXPECT_EQ(insert_line(f.f, CursorPlace{3, 5, 1}), LineRefusal::none);
+  EXPECT_EQ(f.f, before);
+  EXPECT_EQ(f.f.page_count, 1);
+}
+
 TEST(FormLines, InsertRefusals) {
   struct Case {
     const char* what;

@@ -211,6 +211,8 @@ TEST(FormFile, DamagedFilesAreIncompatible) {
       {"justification 3", small_with("10,10,0,0", "10,10,3,0")},
       {"negative decimals", small_with("10,10,0,0", "10,10,0,-1")},
       {"number beyond 16 bits", small_with("10,10,0,0", "10,10,0,99999")},
+      {"a block past column 80", small_with("1,2,5,1,10,10,", "1,2,70,1,40,20,")},
+      {"an item on row 22 wrapping below it", small_with("1,2,5,1,10,10,", "1,22,75,1,10,10,")},
       {"seven item numbers", small_with("1,2,5,1,10,10,0,0", "1,2,5,1,10,10,0")},
       {"garbage after the numbers", small_with("1,2,5,1,10,10,0,0", "1,2,5,1,10,10,0,0x")},
       {"format of 4", small_with(crlf + "N" + crlf, crlf + "NNNN" + crlf)},

@@ -162,7 +162,7 @@ TEST(LabelFile, ValuesBeyondTheLimitsAreRefused) {
       {"copies 0", 8, 0, ""},           {"copies 1000", 8, 1000, ""},
       {"row 6 of 5", -1, 0, "6,1,3,3,20,0"},      {"row 0", -1, 0, "0,1,3,3,20,0"},
       {"column 32 of 30", -1, 0, "1,32,3,3,20,0"}, {"column 0", -1, 0, "1,0,3,3,20,0"},
-      {"field 149", -1, 0, "1,1,149,3,20,0"},     {"field -1", -1, 0, "1,1,-1,3,20,0"},
+      {"field 32768", -1, 0, "1,1,32768,3,20,0"}, {"field -1", -1, 0, "1,1,-1,3,20,0"},
       {"justification 4", -1, 0, "1,1,3,4,20,0"}, {"print width 0", -1, 0, "1,1,3,3,0,0"},
       {"print width 1000", -1, 0, "1,1,3,3,1000,0"}, {"decimals -1", -1, 0, "1,1,3,3,20,-1"},
   };
@@ -213,6 +213,9 @@ TEST(LabelFile, FieldsAreReboundByName) {
   item(d, 3) = {3, 1, 4, 3, 10, 0, "1", "PHONE"};  // no longer in the database
   item(d, 4) = {4, 1, 0, 3, 10, 0, "N", ""};       // written without a field
   item(d, 5) = {5, 1, 7, 3, 3, 0, "N", "TAG"};     // the label's computed field
+  d.item_count = 7;
+  item(d, 6) = {5, 10, 149, 3, 5, 0, "N", "CITY"};   // a number past the field table
+  item(d, 7) = {5, 20, 32767, 3, 5, 0, "N", "GONE"};  // ... naming no field
   d.computed_count = 1;
   d.computed[1] = {"TAG", 3, 'C', 0, "'ABC'", std::string("\xF2" "ABC\0", 5)};
   LabelDefinition back = parse_label(serialise_label(d));
@@ -222,6 +225,8 @@ TEST(LabelFile, FieldsAreReboundByName) {
   EXPECT_EQ(item(back, 3).field_number, 0);
   EXPECT_EQ(item(back, 4).field_number, 0);
   EXPECT_EQ(item(back, 5).field_number, 7);
+  EXPECT_EQ(item(back, 6).field_number, 2);
+  EXPECT_EQ(item(back, 7).field_number, 0);
   EXPECT_EQ(shared.field_name[7], "TAG");
   EXPECT_EQ(shared.field_length[7], 3);
   EXPECT_EQ(shared.field_type[7], 'C');

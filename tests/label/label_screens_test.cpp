@@ -161,14 +161,47 @@ TEST(LabelDefinitionScreen, LeavingFitsTheLabelToTheNewGeometry) {
   line(s.d.label, 2) = std::string(30, 'x');
   s.d.editor.row = 9;
   s.d.editor.column = 30;
-  // Width 25, height 5.
-  EXPECT_TRUE(s.run("<Down>25<Enter>5<F10>", edit_label_definition));
+  // Width 25, height 5: first how much goes, with the abandon question's Y/N.
+  const LabelDefinition before = s.d.label;
+  EXPECT_FALSE(s.run("<Down>25<Enter>5<F10>", edit_label_definition));
+  EXPECT_EQ(s.fx.hp.trimmed_row(24), "The new size removes 2 fields and the text of 1 line outside the label");
+  EXPECT_EQ(s.fx.hp.trimmed_row(25), "Are you sure you want to lose them [Y/N] :");
+  // No: back on the screen, nothing taken; Yes: the label fits the new size.
+  EXPECT_FALSE(s.run("<Down>25<Enter>5<F10>N", edit_label_definition));
+  EXPECT_EQ(s.d.label.items, before.items);
+  EXPECT_EQ(s.d.label.lines, before.lines);
+  EXPECT_EQ(s.fx.hp.trimmed_row(24), "Enter width for Label");
+  EXPECT_TRUE(s.run("<Down>25<Enter>5<F10>Y", edit_label_definition));
   ASSERT_EQ(s.d.label.item_count, 1);
   EXPECT_EQ(item(s.d.label, 1).field_number, 3);
   EXPECT_EQ(s.d.usage, count_label_usage(s.d.label));
   EXPECT_EQ(line(s.d.label, 2), std::string(25, 'x'));
   EXPECT_EQ(s.d.editor.row, 5);
   EXPECT_EQ(s.d.editor.column, 25);
+}
+
+TEST(LabelDefinitionScreen, ARowWiderThanThePrintingIsRefusedAsItIsSet) {
+  // 6 labels of 40 with gaps of 1 are 245 columns: more than the 240 printed.
+  Screens s;
+  s.d.label.width = 40;
+  s.d.label.columns_between = 1;
+  EXPECT_FALSE(s.run("<Down><Down><Down>6<Enter>", edit_label_definition));
+  EXPECT_EQ(s.d.label.across, 1);
+  EXPECT_EQ(s.fx.hp.count_events("beep"), 1);
+  EXPECT_EQ(s.fx.hp.trimmed_row(24),
+            "A row of 6 labels would be 245 columns wide: at most 240 can be printed");
+  // 5 across fit.
+  EXPECT_TRUE(s.run("<Down><Down><Down>5<F10>", edit_label_definition));
+  EXPECT_EQ(s.d.label.across, 5);
+  // A pre-defined size that would make the row too wide is refused too: 5 of 50 are 258.
+  Screens p;
+  p.d.label.across = 5;
+  p.d.label.width = 30;
+  EXPECT_TRUE(p.run("<F1>D<F10>", edit_label_definition));
+  EXPECT_EQ(p.d.label.width, 30);
+  EXPECT_EQ(p.fx.hp.count_events("beep"), 1);
+  EXPECT_TRUE(p.run("<F1>C<F10>", edit_label_definition));
+  EXPECT_EQ(p.d.label.width, 40) << "5 of 40 are 208";
 }
 
 TEST(LabelFieldOptions, EntryRules) {

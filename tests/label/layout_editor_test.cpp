@@ -312,7 +312,7 @@ TEST(LabelLayoutEditor, DefinitionScreenAndBack) {
   Editor ed;
   ed.d.label.height = 10;
   ed.add(8, 1, 1);
-  ed.run("<Up><Up><Up><F6><Down><Down>5<F10>");
+  ed.run("<Up><Up><Up><F6><Down><Down>5<F10>Y");
   EXPECT_EQ(ed.d.label.height, 5);
   EXPECT_EQ(ed.d.label.item_count, 0);
   EXPECT_EQ(ed.row(), 5);

@@ -81,10 +81,31 @@ TEST(LetterBlocks, InsertPutsTheBlockAtTheCursor) {
   r.l.block_count = 2;
   r.l.text.cur_col = 5;
   r.edit("<F5>");
-  EXPECT_EQ(r.lines(), (Lines{"one X Y two" + M})) << "buffer lines, then the rest, wrapped";
+  EXPECT_EQ(r.lines(), (Lines{"one X Ytwo" + M})) << "buffer lines, then the rest as it stood, wrapped";
   EXPECT_EQ(r.l.text.cur_col, 5);
   r.edit("<F5>");
-  EXPECT_EQ(r.lines(), (Lines{"one X Y X Y two" + M})) << "inserted twice";
+  EXPECT_EQ(r.lines(), (Lines{"one X YX Ytwo" + M})) << "inserted twice";
+
+  // In the middle of a word or after a blank, the rest of the line follows the inserted text.
+  const struct {
+    const char* line;
+    int col;
+    Lines after;
+  } middles[] = {
+      {"abcd", 3, {"abXYcd"}},
+      {"ab cd", 4, {"ab XYcd"}},
+      {"ab cd", 3, {"abXY cd"}},
+      {"abcd", 5, {"abcdXY"}},
+  };
+  for (const auto& c : middles) {
+    LetterRun m;
+    m.set_lines({c.line});
+    m.l.block_buffer[1] = "XY";
+    m.l.block_count = 1;
+    m.l.text.cur_col = c.col;
+    m.edit("<F5>");
+    EXPECT_EQ(m.lines(), c.after) << c.line << " at " << c.col;
+  }
 
   LetterRun empty;
   empty.edit("<F5>");

@@ -44,6 +44,8 @@ TEST(Reformat, BreaksAndJoins) {
        {s60 + std::string(15, 'c') + " dd" + M}, {s60, std::string(15, 'c') + " dd" + M}},
       {"short lines of a paragraph are joined with one blank", {"one", "two", "three" + M}, {"one two three" + M}},
       {"a broken word is joined without a blank", {"ab" + H, "cd" + M}, {"abcd" + M}},
+      {"the first half of a broken word joins the line before it with a blank",
+       {"one", "ab" + H, "cd" + M}, {"one abcd" + M}},
       {"the paragraph ends at its mark", {"one" + M, "two" + M}, {"one" + M, "two" + M}},
       {"a forced break before a lone mark takes no hyphen", {std::string(64, 'a') + " " + std::string(7, 'b') + M},
        {std::string(64, 'a') + " ", std::string(7, 'b') + M}},

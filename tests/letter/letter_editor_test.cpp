@@ -114,10 +114,42 @@ TEST(LetterEditor, ATypedCharacterRedrawsOneRowUnlessItWraps) {
   EXPECT_EQ(poked_rows(), 0) << "a wrap redraws the window";
 }
 
-TEST(LetterEditor, TheSoftHyphenCodeIsNotTyped) {
+TEST(LetterEditor, TheWrapsMarkNeverReachesTheFile) {
+  // Typed after End, after Up or after Right on a line the wrap broke inside a word, the text
+  // goes in front of the mark: the word is written whole, without the mark.
+  const std::string a64(64, 'a');
+  const struct {
+    const char* what;
+    int line, col;
+    const char* script;
+    std::string file;
+  } cases[] = {
+      {"End", 1, 1, "<End>ZY<F10>", a64 + "ZYbbbb\r\n"},
+      {"Up from a longer line", 2, 70, "<Up>Z<F10>", a64 + "Z" + std::string(70, 'b') + "\r\n"},
+      {"Right onto the mark", 1, 64, "<Right>Z<F10>", a64 + "Zbbbb\r\n"},
+      {"Right from the mark goes on in the next line", 1, 64, "<Right><Right>Z<F10>", a64 + "Zbbbb\r\n"},
+      {"overwrite on the mark", 1, 1, "<Ins><End>Z<F10>", a64 + "Zbbbb\r\n"},
+  };
+  for (const auto& c : cases) {
+    LetterRun r;
+    r.set_lines({a64 + H, c.line == 2 ? std::string(70, 'b') : "bbbb"});
+    r.l.letter_name = "HYPHEN.LTR";
+    r.l.text.cur_line = c.line;
+    r.l.text.cur_col = c.col;
+    EXPECT_EQ(r.edit(c.script), 0) << c.what;
+    const std::string file = r.file("DATA/HYPHEN.LTR");
+    EXPECT_EQ(file, c.file) << c.what;
+    EXPECT_EQ(file.find('\xAD'), std::string::npos) << c.what;
+  }
+}
+
+TEST(LetterEditor, CharactersOfTheCodePageAreTypedAndOthersRefused) {
+  // 173 is a character of the code page like any other; a character it lacks (as a paste
+  // brings it) is refused with a beep.
   LetterRun r;
-  r.edit("ab<#173>c");
-  EXPECT_EQ(r.lines(), Lines{"abc"});
+  r.l.letter_name = "CHARS.LTR";
+  EXPECT_EQ(r.edit("ab<#173>c\u20ACd<F10>"), 0);
+  EXPECT_EQ(r.file("DATA/CHARS.LTR"), "ab\xAD" "cd\r\n");
   EXPECT_EQ(r.beeps(), 1);
 }
 

@@ -42,10 +42,8 @@ TEST(LetterFile, EditorLinesAndFileBytes) {
        {"keep", "half"}},
       {"a word longer than a line comes back broken as the wrap broke it", {w64 + H, w16 + M},
        w64 + w16 + "\r\n\r\n", {w64 + H, w16 + M}},
-      {"a joined line never takes more lines than the editor gave it",
-       {std::string(56, 'x') + " " + std::string(14, 'y') + H, std::string(72, 'z')},
-       std::string(56, 'x') + " " + std::string(14, 'y') + std::string(72, 'z') + "\r\n",
-       {std::string(56, 'x') + " " + std::string(14, 'y') + H, std::string(72, 'z')}},
+      {"a line ending in byte 173 keeps it and its line break", {"abc\xAD", "def" + M},
+       "abc\xAD\r\ndef\r\n\r\n", {"abc\xAD", "def" + M}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(save(c.editor), c.file) << c.what;
@@ -62,18 +60,33 @@ TEST(LetterFile, FileLinesFromOtherEditors) {
   EXPECT_EQ(letter_file_lines("last"), (Lines{"last"}));
   EXPECT_EQ(letter_file_lines("x\r\n\r\n"), (Lines{"x", ""}));
 
-  // Lines of 100 characters with single empty lines between them: paragraphs laid out on the
-  // editor's lines, broken after a blank, and saved back as they were.
+  // Lines of 100 characters with single empty lines between them: paragraphs filled to 72
+  // columns, broken after a blank with no mark, and saved as the editor laid them out.
   std::string line;
   for (int i = 0; i < 20; ++i) line += "word ";
   line = trimmed_right(line);  // 99 characters
   const std::string file = line + "\r\n\r\n" + line + "\r\n\r\n";
   const ReadLetter r = read_letter(file);
   ASSERT_EQ(r.lines.size(), 4u);
-  for (const auto& l : r.lines) EXPECT_LE(l.size(), 72u) << l;
-  EXPECT_EQ(r.lines[0], line.substr(0, 70) + H) << "the blank at column 70 is the last one before the mark";
+  EXPECT_EQ(r.lines[0], line.substr(0, 70)) << "the blank at column 70 is the last one";
   EXPECT_EQ(r.lines[1], line.substr(70) + M);
-  EXPECT_EQ(save(r.lines), file);
+  EXPECT_EQ(r.lines[2], r.lines[0]);
+  EXPECT_EQ(r.lines[3], r.lines[1]);
+  const std::string paragraph = line.substr(0, 69) + "\r\n" + line.substr(70) + "\r\n\r\n";
+  EXPECT_EQ(save(r.lines), paragraph + paragraph);
+}
+
+TEST(LetterFile, LongLinesAreFilledWithTheRestOfTheirParagraph) {
+  // A long line and the short one after it make one paragraph; a word longer than the window
+  // is broken with the mark, and the next load gives the same lines.
+  const std::string x56(56, 'x'), y14(14, 'y'), z72(72, 'z');
+  const std::string file = x56 + " " + y14 + z72 + "\r\nshort\r\n\r\n";
+  const ReadLetter r = read_letter(file);
+  ASSERT_FALSE(r.too_long);
+  EXPECT_EQ(r.lines, (Lines{x56 + " ", y14 + z72.substr(0, 50) + H, z72.substr(50) + " short" + M}));
+  const std::string saved = save(r.lines);
+  EXPECT_EQ(saved, x56 + "\r\n" + y14 + z72 + " short\r\n\r\n");
+  EXPECT_EQ(save(read_letter(saved).lines), saved);
 }
 
 TEST(LetterFile, ALetterLongerThanTheEditorIsRefusedWhole) {
@@ -85,11 +98,11 @@ TEST(LetterFile, ALetterLongerThanTheEditorIsRefusedWhole) {
   EXPECT_TRUE(read_letter(file + "one more\r\n").lines.empty()) << "nothing cut, nothing taken";
   EXPECT_FALSE(read_letter(file + "\r\n").too_long) << "a paragraph end takes no line";
 
-  // A line of 10,000 characters takes 141 lines filled to the mark and comes back whole; twice
-  // that is too long.
+  // A line of 10,000 characters takes 157 lines broken at column 64 and comes back whole;
+  // twice that is too long.
   const std::string x10k(10000, 'x');
   ASSERT_FALSE(read_letter(x10k).too_long);
-  EXPECT_EQ(read_letter(x10k).lines.size(), 141u);
+  EXPECT_EQ(read_letter(x10k).lines.size(), 157u);
   EXPECT_EQ(save(read_letter(x10k).lines), x10k + "\r\n");
   EXPECT_TRUE(read_letter(std::string(20000, 'x')).too_long);
   EXPECT_TRUE(read_letter(std::string(100000, '\n')).too_long);

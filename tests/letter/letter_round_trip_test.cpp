@@ -30,6 +30,33 @@ std::string random_session(std::mt19937& rng, int keys) {
   return script;
 }
 
+// The text of a letter file as its paragraphs of words: the lines of a paragraph joined by a
+// blank, runs of blanks as one, each paragraph end and empty line kept.
+std::string words_of(std::string_view file) {
+  std::string out;
+  bool blank = false;
+  for (const std::string& line : letter_file_lines(file)) {
+    if (line.empty()) {
+      out += "|";
+      blank = false;
+      continue;
+    }
+    for (char c : " " + line) {
+      if (c == ' ') {
+        blank = true;
+        continue;
+      }
+      if (blank && !out.empty() && out.back() != '|') out += ' ';
+      blank = false;
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Every file the editor writes loads back with the same words in the same paragraphs; a line
+// that a broken word made longer than the editor's is filled anew, and what is saved then
+// loads back unchanged.
 TEST(LetterRoundTrip, EveryFileTheEditorWritesLoadsBackUnchanged) {
   std::mt19937 rng(20261223);
   for (int letter = 0; letter < 200; ++letter) {
@@ -42,11 +69,16 @@ TEST(LetterRoundTrip, EveryFileTheEditorWritesLoadsBackUnchanged) {
 
     const ReadLetter read = read_letter(file);
     ASSERT_FALSE(read.too_long) << script;
-    ASSERT_LE(read.lines.size(), static_cast<std::size_t>(r.l.text.last_line)) << script;
     for (const auto& line : read.lines) ASSERT_LE(line.size(), 72u) << script;
     LetterRun again;
     again.set_lines(read.lines);
-    ASSERT_EQ(letter_bytes(again.l), file) << "letter " << letter << ": " << script;
+    const std::string saved = letter_bytes(again.l);
+    ASSERT_EQ(words_of(saved), words_of(file)) << "letter " << letter << ": " << script;
+    const ReadLetter reread = read_letter(saved);
+    ASSERT_FALSE(reread.too_long) << script;
+    LetterRun third;
+    third.set_lines(reread.lines);
+    ASSERT_EQ(letter_bytes(third.l), saved) << "letter " << letter << ": " << script;
   }
 }
 

@@ -273,11 +273,12 @@ class TerminalConsole : public Console {
     if (!running_) return;
     running_ = false;
     g_restore.active = 0;
-    // Without an alternate screen the last screen would stay on the shell: clear it first
-    // (endwin then leaves the cursor on the last row).
-    if (!alternate_screen_) send(clear_.empty() && !ansi_moves_ ? std::string(screen_rows, '\n')
-                                                                 : sgr0_ + clear_screen_text());
-    send(restore_text_);
+    // Our screen goes before the terminal's own comes back: a terminal resized meanwhile may
+    // carry rows of the program's screen over into its own (tmux does), and one without an
+    // alternate screen would keep it on the shell (endwin then leaves the cursor on the last
+    // row). A terminal that cannot clear has the screen scrolled away.
+    const bool cannot_clear = !alternate_screen_ && clear_.empty() && !ansi_moves_;
+    send(restore_text_ + (cannot_clear ? std::string(screen_rows, '\n') : clear_screen_text()));
     endwin();
     if (g_restore.have_termios) ::tcsetattr(opt_.in_fd, TCSADRAIN, &g_restore.saved);
     if (screen_) {
@@ -477,6 +478,9 @@ class TerminalConsole : public Console {
       const std::size_t before = pending_.size();
       add_key(keys::character);
       if (pending_.size() > before) pending_characters_.push_back(static_cast<char32_t>(wc));
+    } else {
+      // A character no code page here has (typed or pasted) cannot be taken: say so.
+      sound(Sound::beep);
     }
   }
 
@@ -602,6 +606,10 @@ class TerminalConsole : public Console {
       return;
     }
     leave_asked_ = false;
+    // The library keeps the scroll region of the size it started with: a terminal enlarged
+    // since then would scroll within it, and the terminal's own screen would get our rows.
+    const std::string csr = cap_string("csr");
+    send(ansi_moves_ || csr.empty() ? std::string("\x1b[r") : or_empty(tiparm(csr.c_str(), 0, rows - 1)));
     if (have_last_) render(last_);
   }
 
