@@ -137,7 +137,10 @@ int DatabaseService::close_data_file(int slot) {
       std::optional<DbfTable> t = std::move(s.table);
       s.table.reset();
       s.record_block = 0;
-      t->close();
+      if (t->holds_exclusive())
+        kept_locks_.push_back(t->close_keeping_lock());
+      else
+        t->close();
     }
     s.record_block = 0;
     return result::ok;
