@@ -15,8 +15,9 @@ constexpr std::size_t window_bytes = 64 * 1024;
 constexpr std::size_t pending_limit = 64 * 1024;
 }  // namespace
 
-TableInfo describe_table(const std::filesystem::path& path) {
-  auto t = DbfTable::open(path, DbfTable::Access::read_only);
+TableInfo describe_table(const std::filesystem::path& path, bool short_file_too) {
+  auto t = short_file_too ? DbfTable::open_salvaging(path, DbfTable::Access::read_only)
+                          : DbfTable::open(path, DbfTable::Access::read_only);
   TableInfo info{t.fields(),           t.record_count(), t.record_length(), t.header().version,
                  t.header().last_update, t.dialect()};
   t.close();

@@ -24,8 +24,9 @@ struct TableInfo {
   Date last_update;
   dbf::Dialect dialect = dbf::Dialect::dbase3;
 };
-// Opens read-only, checks the file and closes it again. Throws DbError.
-TableInfo describe_table(const std::filesystem::path& dbf_path);
+// Opens read-only, checks the file and closes it again. Throws DbError. With `short_file_too`
+// a file shorter than its header's count is described with the whole records it holds.
+TableInfo describe_table(const std::filesystem::path& dbf_path, bool short_file_too = false);
 
 class DbfTable {
  public:

@@ -144,7 +144,8 @@ void draw_record_screen(RecordScreens& r) {
   at(m, 24, 1);
   set_colours(m, Role::prompt);
   blank_line(m);
-  if (!r.message.empty()) say_at(m, 24, 1, Role::warning, r.message);
+  if (!r.message.empty())
+    say_at(m, 24, 1, notice_message(r) ? Role::notice : Role::warning, r.message);
   draw_legend(r);
 }
 
@@ -203,6 +204,7 @@ std::string edit_item(RecordScreens& r, Retype& retype) {
     draw_item(r, it, Role::marked);
     const std::string key = read_key_string(m);
     if (key != key_enter) return key;
+    if (!begin_change(r)) return "";
     auto text = memo_of(r, it.field_number);
     if (!text) {
       beep(m);
@@ -239,6 +241,7 @@ std::string edit_item(RecordScreens& r, Retype& retype) {
     return "";
   }
   if (*value != field_bytes(r, it.field_number)) {
+    if (!begin_change(r)) return "";
     set_field_bytes(r, it.field_number, *value);
     m.unsaved_changes = true;
   }
@@ -405,7 +408,7 @@ void view_records(RecordScreens& r) {
     } else if (view && is_f(r, key, 3)) {
       show_memo(r);
     } else if (!view && is_f(r, key, 9) && !r.record.empty()) {
-      r.record[0] = r.record[0] == '*' ? ' ' : '*';
+      if (begin_change(r)) r.record[0] = r.record[0] == '*' ? ' ' : '*';
       m.unsaved_changes = record_changed(r);
     } else {
       beep(m);
