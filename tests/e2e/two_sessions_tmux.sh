@@ -99,7 +99,37 @@ wait_for B 6 "View Records" || fail "B: memo stored"
 [ "$(py "print(t[0]['NOTES'].startswith('Memo typed in APays within'), t[1]['NOTES'])")" = "True Memo typed in B" ] ||
   fail "each record its own memo: $(py "print(repr(t[0]['NOTES']), repr(t[1]['NOTES']))")"
 
-# 4. A session killed while it holds a record lock blocks nobody.
+# 4. The builder, started from B's main menu, refuses to reconfigure while A works with the
+#    records, and goes on once A has left them.
+keys A v
+wait_for A 23 "Record 1 of 39" || fail "A: view"
+keys B Escape
+wait_for B 1 "M a i n   M e n u" || fail "B: main menu"
+keys B d
+wait_for B 1 "R e c o n f i g u r e   D a t a b a s e" || fail "B: the builder"
+wait_for B 6 "Reconfigure Current Database" || fail "B: the builder's menu"
+keys B r
+wait_for B 24 "This database is in use in another session" || fail "the builder refused"
+keys B Enter
+wait_for B 6 "Reconfigure Current Database" || fail "B: back on the builder's menu"
+keys A Escape
+wait_for A 6 "View Records" || fail "A: leaves the records"
+keys B r
+wait_for B 3 "CUSTNO" || fail "the builder goes on to the field list"
+keys A c
+wait_for A 6 "This database is in use in another session" || fail "A refused while B reconfigures"
+keys A Enter
+wait_for A 6 "View Records" || fail "A: back on the records menu"
+keys B Escape
+for _ in 1 2 3; do
+  wait_for B 1 "M a i n   M e n u" && break
+  keys B y  # the builder's question whether to leave the changes
+done
+wait_for B 1 "M a i n   M e n u" || fail "B: back in kvmenu after the builder"
+keys B w
+wait_for B 6 "View Records" || fail "B: records menu again"
+
+# 5. A session killed while it holds a record lock blocks nobody.
 keys A c
 wait_for A 23 "Record 1 of 39" || fail "A: change once more"
 keys A Down; keys A -l "Killed While Typing"; keys A Enter
