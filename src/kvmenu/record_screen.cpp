@@ -4,6 +4,7 @@
 
 #include "common/error_handler.hpp"
 #include "common/screen_kit.hpp"
+#include "kvmenu/change_guard.hpp"
 #include "kvmenu/memo_window.hpp"
 #include "kvmenu/record_values.hpp"
 #include "kvmenu/records.hpp"
@@ -229,7 +230,9 @@ std::string edit_item(RecordScreens& r, Retype& retype) {
   }
   at(m, it.row, it.column);
   set_colours(m, Role::marked);
+  r.typing_value = true;
   const InputResult in = input_templated(m, e.length, e.templ, e.initial);
+  r.typing_value = false;
   if (in.key == key_esc) return in.key;
   std::string why;
   auto value = stored_value(m.shared(), f.type, f.length, f.decimals, in.text,
@@ -337,6 +340,7 @@ void show_file_error(RecordScreens& r, int code) {
 
 void view_records(RecordScreens& r) {
   Module& m = r.m;
+  const ChangeGuard guard(r);
   if (r.mode == RecordMode::enter) {
     load_new_record(r);
   } else {

@@ -31,6 +31,7 @@ struct RecordScreens {
 
   std::uint32_t number = 0;  // current record; 0 for a new record (Enter)
   std::uint32_t locked = 0;  // the record whose lock is held while it is changed; 0 for none
+  bool typing_value = false;  // the field editor of an item is open (change_guard.hpp)
   std::string record;        // as shown and edited, deletion byte first
   std::string stored;        // as in the file ("" for a new record)
   // Memo texts of the current record by field number, read when first shown; nullopt for a

@@ -37,22 +37,21 @@ for s in A B; do
   wait_for $s 6 "View Records" || fail "$s: records menu"
 done
 
-# 1. The same record: A changes COMPANY, B then tries CONTACT and is refused until A is done;
-#    B's change goes onto the record as A left it.
+# 1. The same record: A types into COMPANY, B then tries CONTACT and is refused (its keys do
+#    not reach the field) until A is done; B's change goes onto the record as A left it.
 keys A c
 wait_for A 23 "Record 1 of 36" || fail "A: change"
 keys A Down
-keys A -l "Alpha Company"
-keys A Enter
+keys A -l "Alpha Company"  # still in the field: the first key took the lock
+wait_for A 3 "Alpha Company" || fail "A typing"
 keys B c
 wait_for B 23 "Record 1 of 36" || fail "B: change"
 wait_for B 3 "COMPANY    : Acme Hardware Supply" || fail "B shows the record as stored"
 keys B Down Down
 keys B -l "Bravo Person"
-keys B Enter
 wait_for B 24 "This record is in use in another session" || fail "B refused while A changes"
 wait_for B 4 "CONTACT    : Ann Baxter" || fail "B's record as it was"
-keys A F10
+keys A Enter F10
 wait_for A 6 "View Records" || fail "A: F10 writes"
 keys B -l "Bravo Person"
 keys B Enter

@@ -60,17 +60,19 @@ TEST(RecordLocks, ARecordAnotherSessionIsChangingIsRefusedAndStaysAsItWas) {
   auto other = db::DbfTable::open(f.dbf, db::DbfTable::Access::read_append);
   ASSERT_EQ(other.lock_record(1), db::LockResult::held);
   const std::uint8_t notice = role_attribute(f.hp.shared(), Role::notice);
-  // Change: a value typed; F9; Browse: Enter on a cell, F9.
-  for (const char* keys : {"cZed<Enter>", "c<F9>", "b<Enter>", "b<F9>"}) {
+  // Change: the first character typed into a value, Backspace, F9; Browse: Enter on a cell, F9.
+  for (const char* keys : {"cZ", "c<BS>", "c<F9>", "b<Enter>", "b<F9>"}) {
     EXPECT_FALSE(f.run(keys)) << keys;
     EXPECT_EQ(f.hp.trimmed_row(24), "This record is in use in another session") << keys;
     EXPECT_TRUE(f.hp.attrs_are(24, 1, 40, notice)) << keys;
     EXPECT_NE(f.hp.row_text(23).find("Record 1 of 3"), std::string::npos) << keys;
     EXPECT_GE(f.hp.count_events("beep"), 1) << keys;
   }
-  // The record shown is the stored one: no typed value, no deletion mark.
-  EXPECT_FALSE(f.run("cZed<Enter>"));
+  // The keys typed never reach the value: it stays as stored.
+  EXPECT_FALSE(f.run("cZed"));
   EXPECT_EQ(f.hp.text(2, 14, 6), "NAME1_");
+  EXPECT_FALSE(f.run("cZed<Enter>"));
+  EXPECT_EQ(f.hp.text(2, 14, 6), "NAME1 ");
   EXPECT_TRUE(f.run("cZed<Enter><F10><Esc>"));
   EXPECT_EQ(test_db::read_file(f.dbf), before);
   // Another record is free, and once the other session lets go so is this one.
