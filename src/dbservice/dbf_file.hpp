@@ -41,6 +41,9 @@ class DbfTable {
   // another dialect is read in dBASE III terms (fields and records as dbf::Layout shows them)
   // and never written.
   // `clock` (may be null) dates the header when records are appended or written.
+  // The open holds the shared open lock (fails with DbError(file_error, in_use) while another
+  // session has the database to itself); an open that may write cuts off records an append
+  // left past the count when it was killed (unless a live session is appending).
   static DbfTable open(const std::filesystem::path& path, Access access = Access::read_only,
                        const Clock* clock = nullptr);
   // As open(), but a file shorter than its header's count is opened too: record_count() is
@@ -51,7 +54,7 @@ class DbfTable {
 
   DbfTable(DbfTable&& other) noexcept { *this = std::move(other); }
   DbfTable& operator=(DbfTable&&) noexcept;
-  ~DbfTable();  // flushes, swallowing errors: call close() to see them
+  ~DbfTable();  // abandons a batch not committed: call close() to keep it
 
   const dbf::Header& header() const { return layout_.header; }
   const std::vector<dbf::Field>& fields() const { return layout_.fields; }
