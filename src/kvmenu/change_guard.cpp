@@ -27,10 +27,16 @@ class GuardedConsole : public Console {
       const KeyCode k = real_.read_key(s);
       if (asking_ || !r_.typing_value || r_.mode != RecordMode::change || !edits_value(r_, k))
         return k;
+      const int field = r_.item >= 0 && r_.item < static_cast<int>(r_.form.items.size())
+                            ? r_.form.items[static_cast<std::size_t>(r_.item)].field_number
+                            : 0;
+      const std::string shown(field_bytes(r_, field));
       asking_ = true;  // a failure shown by begin_change reads keys of its own
       const bool locked = begin_change(r_);
       asking_ = false;
-      if (locked) return k;
+      // Read again and this value changed: the editor ends at once (Enter) and starts again on
+      // the new value; the key typed onto the old one is dropped.
+      if (locked) return field_bytes(r_, field) == shown ? k : KeyCode{13};
       // Refused: the field editor never sees the key.
       Module& m = r_.m;
       const int row = m.row, col = m.col, fg = m.fg, bg = m.bg;

@@ -230,10 +230,17 @@ std::string edit_item(RecordScreens& r, Retype& retype) {
   }
   at(m, it.row, it.column);
   set_colours(m, Role::marked);
+  const std::string shown(field_bytes(r, it.field_number));
   r.typing_value = true;
   const InputResult in = input_templated(m, e.length, e.templ, e.initial);
   r.typing_value = false;
   if (in.key == key_esc) return in.key;
+  if (field_bytes(r, it.field_number) != shown) {
+    // Read again at the first key: what was typed went onto an older copy of this value.
+    beep(m);
+    r.message = record_changed_text;
+    return "";
+  }
   std::string why;
   auto value = stored_value(m.shared(), f.type, f.length, f.decimals, in.text,
                             field_bytes(r, it.field_number), why);

@@ -24,6 +24,8 @@ struct StoreError {
 inline constexpr int store_in_use = db::detail::in_use;
 inline constexpr const char* record_in_use_text = "This record is in use in another session";
 inline constexpr const char* database_in_use_text = "This database is in use in another session";
+inline constexpr const char* record_changed_text =
+    "This value was changed in another session: type it again";
 int runtime_code_of(const db::DbError& e);
 
 class RecordStore {

@@ -61,6 +61,32 @@ wait_for B 6 "View Records" || fail "B: F10 writes"
 [ "$(py "print(t[0]['COMPANY'] + '/' + t[0]['CONTACT'])")" = "Alpha Company/Bravo Person" ] ||
   fail "both changes kept: $(py "print(t[0]['COMPANY'] + '/' + t[0]['CONTACT'])")"
 
+# 1b. A shows record 3 in the field editor, B changes that value meanwhile: A's first key reads
+#     the record again, and what A typed onto the older copy is not stored.
+keys A c
+wait_for A 23 "Record 1 of 36" || fail "A: change again"
+keys A PageDown PageDown
+wait_for A 23 "Record 3 of 36" || fail "A: record 3"
+keys A Down Down
+wait_for A 24 "CONTACT: text" || fail "A on CONTACT"
+keys B c
+wait_for B 23 "Record 1 of 36" || fail "B: change again"
+keys B PageDown PageDown
+wait_for B 23 "Record 3 of 36" || fail "B: record 3"
+keys B Down Down
+keys B -l "From B"
+keys B Enter F10
+wait_for B 6 "View Records" || fail "B wrote record 3"
+keys A End
+keys A -l "X"
+wait_for A 24 "This value was changed in another session: type it again" ||
+  fail "A told its copy was older"
+wait_for A 4 "CONTACT    : From B" || fail "A shows B's value"
+keys A -l "From A"
+keys A Enter F10
+wait_for A 6 "View Records" || fail "A wrote record 3"
+[ "$(py "print(t[2]['CONTACT'])")" = "From A" ] || fail "A's value typed again: $(py "print(t[2]['CONTACT'])")"
+
 # 2. Both entering records: every record typed is kept, each in a slot of its own.
 keys A e; keys B e
 wait_for A 23 "New record" || fail "A: enter"
