@@ -92,6 +92,10 @@ std::optional<std::string> RecordStore::memo(std::string_view reference) {
 std::string RecordStore::store_memo(std::string_view text) {
   if (text.empty()) return std::string(dbt::reference_width, ' ');
   return guarded([&] {
+    // Gone since it was opened (removed in another terminal): memos stored into the open file
+    // would be lost with it.
+    std::error_code ec;
+    if (memo_ && !std::filesystem::exists(memo_path_, ec)) memo_.reset();
     if (!memo_) {
       // A memo file that went missing is begun again rather than losing the text typed, past
       // every block the records point at: their memos are gone, never someone else's.

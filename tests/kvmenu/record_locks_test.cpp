@@ -101,6 +101,20 @@ TEST(RecordLocks, AMemoFileThatWentMissingStartsPastTheBlocksInUse) {
   EXPECT_EQ(f.hp.trimmed_row(3), "NOTE       :");
 }
 
+TEST(RecordLocks, AMemoFileRemovedWhileOpenIsBegunAgainToo) {
+  Fixture f;
+  RecordStore store = RecordStore::open(f.hp.platform());
+  const std::string first = store.store_memo("stored while there");
+  EXPECT_EQ(dbt::parse_reference(first), 2u);
+  std::filesystem::remove(f.dbt);  // record 1 still points at block 1
+  const std::string second = store.store_memo("stored after it went");
+  store.close();
+  EXPECT_EQ(dbt::parse_reference(second), 2u) << "past block 1, the only block a record names";
+  auto memo = db::MemoFile::open(f.dbt);
+  EXPECT_EQ(memo.read_reference(second), "stored after it went");
+  EXPECT_EQ(memo.read(1), "");
+}
+
 TEST(RecordLocks, AShortDataFileOpensForViewingWhatItHolds) {
   Fixture f;
   std::string bytes = test_db::read_file(f.dbf);
