@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Two kvmenu sessions on one copy of the sample database, each in a real terminal under tmux:
-# the same record changed by both, both entering records, both storing memos, and a session
-# killed while it holds a lock. python3-dbfread reads what both wrote.
+# the same record changed by both, both entering records, both storing memos, the builder and
+# kvprint beside a session, and a session killed while it holds a lock. python3-dbfread reads
+# what both wrote.
 # Arguments: the build directory and the source directory.
 set -u
 bin="$1"; src="$2"
@@ -11,7 +12,8 @@ tmp="$(mktemp -d)"; sock="kv-two-$$"
 cleanup() { tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$tmp"; }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; for s in A B; do echo "--- screen $s:"; cat "$tmp/screen$s" 2>/dev/null; done; exit 1; }
-cp "$src/samples/CUSTOMER.DBF" "$src/samples/CUSTOMER.DBT" "$tmp/"
+cp "$src/samples/CUSTOMER.DBF" "$src/samples/CUSTOMER.DBT" "$src/tests/print/fixtures/CUSTOMER.RPA" "$tmp/"
+kvprint() { env KV_DRIVE_C=/ "$bin/kvprint" --db "$tmp/CUSTOMER.DBF" --report A >/dev/null 2>"$tmp/err"; }
 
 start() {  # start SESSION: kvmenu on the copy, its own shared block
   tmux -L "$sock" new-session -d -s "$1" -x 80 -y 25 \
@@ -133,6 +135,7 @@ wait_for B 1 "M a i n   M e n u" || fail "B: main menu"
 keys B d
 wait_for B 1 "R e c o n f i g u r e   D a t a b a s e" || fail "B: the builder"
 wait_for B 6 "Reconfigure Current Database" || fail "B: the builder's menu"
+kvprint || fail "kvprint beside a session in the records: $(cat "$tmp/err")"
 keys B r
 wait_for B 24 "This database is in use in another session" || fail "the builder refused"
 keys B Enter
@@ -143,6 +146,8 @@ keys B r
 wait_for B 3 "CUSTNO" || fail "the builder goes on to the field list"
 keys A c
 wait_for A 6 "This database is in use in another session" || fail "A refused while B reconfigures"
+kvprint && fail "kvprint while B reconfigures"
+grep -qF "This database is in use in another session" "$tmp/err" || fail "kvprint said: $(cat "$tmp/err")"
 keys A Enter
 wait_for A 6 "View Records" || fail "A: back on the records menu"
 keys B Escape
