@@ -31,7 +31,8 @@ void unlock(int fd, std::uint64_t at);
 
 // A lock taken for one step and let go on the way out, exceptions included.
 struct StepLock {
-  StepLock(int fd_, std::uint64_t at_, LockResult r) : fd(fd_), at(at_), held(r == LockResult::held) {}
+  StepLock(int fd_, std::uint64_t at_, LockResult r)
+      : fd(fd_), at(at_), held(r == LockResult::held) {}
   ~StepLock() {
     if (held) unlock(fd, at);
   }

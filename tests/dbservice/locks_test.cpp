@@ -32,9 +32,7 @@ struct Shared : ::testing::Test {
     t.close();
   }
   db::DbfTable open(Access a = Access::read_append) { return db::DbfTable::open(dbf, a); }
-  std::string a_of(db::DbfTable& t, std::uint32_t n) {
-    return std::string(t.read(n).substr(1, 6));
-  }
+  std::string a_of(db::DbfTable& t, std::uint32_t n) { return std::string(t.read(n).substr(1, 6)); }
   int in_use_detail(auto&& f) {
     try {
       f();
