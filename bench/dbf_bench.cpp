@@ -49,6 +49,7 @@ void write_table(const fs::path& dbf, const fs::path& dbt) {
   kv::db::MemoFile::create(dbt);
   auto t = kv::db::DbfTable::open(dbf, kv::db::DbfTable::Access::read_append, &clock);
   auto m = kv::db::MemoFile::open(dbt, true);
+  t.begin_appends();  // a bulk load: one hold of the header lock, the count written at the close
   char buf[256];
   for (std::uint32_t i = 1; i <= record_count; ++i) {
     std::string memo =

@@ -29,6 +29,7 @@ void keep_start_state(const std::shared_ptr<DatabaseBuilder>& builder) {
     for (int selector : {1, 0}) b.service.close_memo_file(selector);
     // A run left before its end leaves no half-built new files.
     remove_temporaries(b);
+    b.service.release_kept_locks();
     if (b.finished) return;
     restore_start_state(b);
   };

@@ -6,7 +6,9 @@
 
 #include "common/screen_kit.hpp"
 #include "dbmake/database_files.hpp"
+#include "dbservice/db_error.hpp"
 #include "dialogs/file_dialog.hpp"
+#include "platform/runtime.hpp"
 
 namespace kv::dbmake {
 
@@ -103,6 +105,36 @@ bool refuse_in_place(DatabaseBuilder& b) {
   return true;
 }
 
+// Reconfiguring and copying need the database to itself: from here on nobody else opens it
+// until the builder ends. False when it may go ahead.
+bool refuse_in_use(DatabaseBuilder& b) {
+  bool alone = true;
+  if (db::DbfTable* table = b.service.table(0)) {
+    alone = table->try_lock_exclusive();
+  } else {
+    try {
+      const std::string base = b.old_db_drive + b.old_db_path + b.old_db_name;
+      auto t = db::DbfTable::open(b.m.platform.dos.resolve(base + ".DBF"));
+      alone = t.try_lock_exclusive();
+    } catch (const db::DbError& e) {
+      alone = e.detail != db::detail::in_use;
+    } catch (const RuntimeError&) {
+    }
+  }
+  if (alone) return false;
+  Module& m = b.m;
+  beep(m);
+  set_colours(m, Role::menu_text);
+  at(m, 24, 1);
+  blank_line(m);
+  say_at(m, 24, 1, Role::notice, "This database is in use in another session");
+  at(m, 25, 1);
+  blank_line(m);
+  at(m, 25, 1);
+  press_enter(m);
+  return true;
+}
+
 }  // namespace
 
 void run_database_builder(Module& m, db::DatabaseService& service) {
@@ -124,7 +156,8 @@ void run_database_builder(Module& m, db::DatabaseService& service) {
     b.rows_in_use = 1;
   } else {
     int choice = reconfigure_menu(b);
-    while (choice == 1 && refuse_in_place(b)) choice = reconfigure_menu(b);
+    while ((choice == 1 && refuse_in_place(b)) || (choice != 0 && refuse_in_use(b)))
+      choice = reconfigure_menu(b);
     if (choice == 0) return;
     if (choice == 1) {
       b.mode = BuildMode::in_place;

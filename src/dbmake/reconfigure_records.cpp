@@ -151,6 +151,11 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
   // The new database in slot 1.
   create_data_file(b, 1, target + ".DBF", fields);
   essential_call(b, [&] { return b.service.open_data_file(1, target + ".DBF"); });
+  // Nobody else has the new file: its records go out in large writes, the count at the close.
+  try {
+    b.service.table(1)->begin_appends();
+  } catch (const db::DbError&) {
+  }
   release_block(b, s.field_list_segment[1]);
   s.field_list_segment[1] = allocate_block(b, 14 * fields.size());
   release_block(b, s.record_segment[1]);
@@ -257,6 +262,7 @@ void reconfigure_database(DatabaseBuilder& b, const std::vector<FieldEntry>& fie
   replace_file(b, target + ".DBF", final_base + ".DBF");
   b.temporaries.clear();
   b.finished = true;
+  b.service.release_kept_locks();  // the new database is in place
   if (!new_memo && (in_place ? old_memo : replaced_a_database)) remove_file(b, final_base + ".DBT", false);
 
   s.db_drive = in_place ? b.old_db_drive : b.target_drive;

@@ -134,9 +134,15 @@ int DatabaseService::close_data_file(int slot) {
     auto& s = slots_[static_cast<std::size_t>(slot)];
     // A close whose last writes fail keeps the file in its slot with what it still has to
     // write: closing again (once there is room) completes it, and a file that lost records
-    // is never taken for complete.
-    if (s.table) s.table->close();
-    s.table.reset();
+    // is never taken for complete. A database held to itself stays held until the builder
+    // has renamed the new files into place.
+    if (s.table) {
+      if (s.table->holds_exclusive())
+        kept_locks_.push_back(s.table->close_keeping_lock());
+      else
+        s.table->close();
+      s.table.reset();
+    }
     s.record_block = 0;
     return result::ok;
   });

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "dbservice/db_error.hpp"
 #include "dbservice/dbf_file.hpp"
@@ -120,6 +121,10 @@ class DatabaseService {
   // Opens a host path directly (KVMENU opens the current database this way at start).
   int open_data_file_at(int slot, const std::filesystem::path& host_path);
   int open_memo_file_at(int selector, const std::filesystem::path& host_path);
+  // Closing a table that holds the database to itself (DbfTable::try_lock_exclusive) keeps
+  // its descriptor, and so the lock, until this is called or the service ends: nobody opens
+  // the old file between its close and the rename of the new one over it.
+  void release_kept_locks() { kept_locks_.clear(); }
 
  private:
   struct Slot {
@@ -144,6 +149,7 @@ class DatabaseService {
   std::array<Slot, max_slots> slots_;
   std::array<Memo, max_slots> memos_;
   std::map<int, Fault> faults_;
+  std::vector<FileHandle> kept_locks_;
   int last_detail_ = 0;
   int last_location_ = 0;
   int last_failed_op_ = 0;

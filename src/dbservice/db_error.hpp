@@ -46,6 +46,7 @@ inline constexpr int slot_not_open = 2022;
 inline constexpr int slot_in_use = 2023;         // create or open into an occupied slot
 inline constexpr int bad_slot = 2024;            // slot or selector outside 0 to 4
 inline constexpr int read_only = 2025;           // append to a file opened without write access
+inline constexpr int in_use = 2026;              // another session holds the lock needed
 inline constexpr int not_memo_file = 2030;       // memo file shorter than its 4-byte header
 inline constexpr int bad_memo_reference = 2031;  // reference is not a number
 inline constexpr int memo_past_end = 2032;       // reference points past the end of the file

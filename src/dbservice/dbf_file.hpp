@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dbservice/db_locks.hpp"
 #include "dbservice/dbf_format.hpp"
 #include "dbservice/file_handle.hpp"
 #include "platform/runtime.hpp"
@@ -23,8 +24,9 @@ struct TableInfo {
   Date last_update;
   dbf::Dialect dialect = dbf::Dialect::dbase3;
 };
-// Opens read-only, checks the file and closes it again. Throws DbError.
-TableInfo describe_table(const std::filesystem::path& dbf_path);
+// Opens read-only, checks the file and closes it again. Throws DbError. With `short_file_too`
+// a file shorter than its header's count is described with the whole records it holds.
+TableInfo describe_table(const std::filesystem::path& dbf_path, bool short_file_too = false);
 
 class DbfTable {
  public:
@@ -39,6 +41,9 @@ class DbfTable {
   // another dialect is read in dBASE III terms (fields and records as dbf::Layout shows them)
   // and never written.
   // `clock` (may be null) dates the header when records are appended or written.
+  // The open holds the shared open lock (fails with DbError(file_error, in_use) while another
+  // session has the database to itself); an open that may write cuts off records an append
+  // left past the count when it was killed (unless a live session is appending).
   static DbfTable open(const std::filesystem::path& path, Access access = Access::read_only,
                        const Clock* clock = nullptr);
   // As open(), but a file shorter than its header's count is opened too: record_count() is
@@ -47,9 +52,9 @@ class DbfTable {
   static DbfTable open_salvaging(const std::filesystem::path& path,
                                  Access access = Access::read_only, const Clock* clock = nullptr);
 
-  DbfTable(DbfTable&&) noexcept = default;
+  DbfTable(DbfTable&& other) noexcept { *this = std::move(other); }
   DbfTable& operator=(DbfTable&&) noexcept;
-  ~DbfTable();  // flushes, swallowing errors: call close() to see them
+  ~DbfTable();  // abandons a batch not committed: call close() to keep it
 
   const dbf::Header& header() const { return layout_.header; }
   const std::vector<dbf::Field>& fields() const { return layout_.fields; }
@@ -76,22 +81,67 @@ class DbfTable {
   }
 
   // Appends a live (or deleted) record from its data bytes (record length - 1 bytes; shorter
-  // is padded with blanks). Returns the new record number. `write_through` writes it and the
-  // header's count at once; an append that fails is taken back either way.
+  // is padded with blanks). Returns the new record number. Outside a batch the append takes
+  // the header lock, reads the record count again (another session may have appended), writes
+  // the record and the end byte, then the count, and lets the lock go: a failure takes back
+  // every byte written. Within a batch the record is buffered (`write_through` writes the
+  // buffer out, still without the count).
   std::uint32_t append(std::string_view data, bool deleted = false, bool write_through = false);
+
+  // A batch of appends under one hold of the header lock (an all-or-nothing import): the
+  // count is read when it begins and written once by commit_appends(); until then the new
+  // records are past the header's count, where no reader sees them, and a kill leaves them
+  // to be cut off at the next open. abandon_appends() takes back every byte of the batch.
+  // begin fails with DbError(file_error, in_use) when another session keeps the lock longer
+  // than a few seconds. A commit that fails leaves the batch open, to be committed again (a
+  // close retried once there is room) or abandoned. close() commits an open batch; the
+  // destructor abandons it.
+  void begin_appends();
+  void commit_appends();
+  void abandon_appends();
+  bool in_batch() const { return holding_header_; }
 
   // Writes record `number` (1 to record_count) in place from its data bytes, as append()
   // takes them: one write of the whole record, so a failure leaves the old record or the new
-  // one, never a mix. The header's date follows (bytes 1-3 only). Throws DbError.
+  // one, never a mix. The header's date follows (bytes 1-3 only). Refused with
+  // DbError(file_error, in_use) while another session holds the record's lock. Throws DbError.
   void write(std::uint32_t number, std::string_view data, bool deleted = false);
 
-  // Writes pending records, the 0x1A end byte and the header (count and date).
+  // --- Sharing the database with other sessions (see db_locks.hpp) ---
+  // False on a file system without locks: the table then works as the only session.
+  bool locks_available() const { return locking_; }
+  // The record lock, held until unlock_record() or close; busy when another session has it.
+  // Read-only tables are refused (DbError read_only).
+  LockResult lock_record(std::uint32_t number);
+  void unlock_record(std::uint32_t number);
+  // The header's record count read again (records another session appended become readable).
+  std::uint32_t refresh_count();
+  // Record `number` read from the file, not from the read window (after a lock is taken).
+  std::string_view read_fresh(std::uint32_t number);
+  // The database to itself: true when no other session has it open (the open lock becomes
+  // exclusive, so nobody opens it meanwhile); release_exclusive() shares it again. A read-only
+  // table can only tell that nobody else has it open at this moment.
+  bool try_lock_exclusive();
+  void release_exclusive();
+  bool holds_exclusive() const { return exclusive_; }
+  // As close(), but the descriptor that holds the exclusive lock is handed over, so that the
+  // caller keeps others out until the new files are renamed into place.
+  FileHandle close_keeping_lock();
+
+  // Writes the records buffered in a batch (not the count).
   void flush();
   void close();
 
  private:
   DbfTable() = default;
+  void open_file(const std::filesystem::path& path, bool want_write);
+  void read_layout();
   void load_window(std::uint32_t number);
+  std::uint32_t count_on_disk();
+  void cut_unfinished_appends();
+  void append_buffered(std::string_view data, bool deleted);
+  void write_pending();
+  void write_count();
 
   FileHandle file_;
   dbf::Layout layout_;
@@ -103,9 +153,14 @@ class DbfTable {
   std::uint32_t window_count_ = 0;
   int shown_length_ = 0;
   std::string shown_;  // the last record read, when it is not the stored one
-  bool dirty_ = false;
   bool short_ = false;  // opened by open_salvaging() on a file shorter than its count
   std::uint32_t claimed_count_ = 0;
+  bool locking_ = false;         // the open lock is held (false: no locks on this file system)
+  bool exclusive_ = false;       // the open lock is exclusive
+  bool holding_header_ = false;  // a batch of appends is under way
+  std::uint64_t batch_size_ = 0;   // the file's size when the batch began
+  std::uint32_t batch_count_ = 0;  // and its record count
+  std::vector<std::uint32_t> locked_records_;
 };
 
 }  // namespace kv::db

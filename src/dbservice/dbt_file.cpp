@@ -1,10 +1,15 @@
 // dBASE III memo file I/O over the pure layout code.
 #include "dbservice/dbt_file.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "dbservice/db_error.hpp"
+#include "dbservice/db_locks.hpp"
+#include "dbservice/dbf_file.hpp"
 
 namespace kv::db {
 
@@ -69,8 +74,6 @@ MemoFile& MemoFile::operator=(MemoFile&& o) noexcept {
     block_size_ = o.block_size_;
     size_ = o.size_;
     next_free_ = o.next_free_;
-    dirty_ = o.dirty_;
-    o.dirty_ = false;
   }
   return *this;
 }
@@ -84,6 +87,8 @@ MemoFile::~MemoFile() {
 
 std::string MemoFile::read(std::uint32_t block) {
   const std::uint64_t start = static_cast<std::uint64_t>(block) * block_size_;
+  // Another session may have stored memos since the file was opened.
+  if (block != 0 && start >= size_) size_ = file_.size();
   if (block == 0 || start >= size_) fail(result::memo_error, detail::memo_past_end);
   if (kind_ == dbf::MemoKind::dbase3) return read_dbase3(start);
   std::uint8_t head[8] = {};
@@ -138,24 +143,68 @@ std::uint32_t MemoFile::append(std::string_view text) {
   if (dbt::find_terminator(text) != std::string_view::npos)
     fail(result::memo_error, detail::memo_has_terminator);
   auto bytes = dbt::encode_memo(text);
-  std::uint32_t block = next_free_;
-  std::uint64_t blocks = bytes.size() / dbt::block_size;
+  const LockResult r = wait_lock(file_.fd(), lock_at::header, LockKind::exclusive);
+  if (r == LockResult::busy) fail(result::file_error, detail::in_use);
+  StepLock step(file_.fd(), lock_at::header, r);
+  const std::uint64_t before = file_.size();
+  const std::uint64_t block =
+      std::max<std::uint64_t>(1, (before + dbt::block_size - 1) / dbt::block_size);
+  const std::uint64_t blocks = bytes.size() / dbt::block_size;
   if (block + blocks > 0xFFFFFFFFull) fail(result::memo_error, detail::memo_too_long);
-  std::uint64_t at = static_cast<std::uint64_t>(block) * dbt::block_size;
-  file_.write_at(at, bytes);
+  const std::uint64_t at = block * dbt::block_size;
+  std::uint8_t head[4];
+  for (int i = 0; i < 4; ++i) head[i] = static_cast<std::uint8_t>((block + blocks) >> (8 * i));
+  try {
+    file_.write_at(at, bytes);
+    file_.write_at(dbt::next_free_offset, head);
+  } catch (const DbError&) {
+    try {
+      file_.truncate(before);
+    } catch (const DbError&) {
+    }
+    throw;
+  }
   next_free_ = static_cast<std::uint32_t>(block + blocks);
   size_ = at + bytes.size();
-  dirty_ = true;
-  return block;
+  return static_cast<std::uint32_t>(block);
 }
 
-void MemoFile::flush() {
-  if (!dirty_ || !file_.is_open()) return;
-  std::uint8_t head[4];
-  for (int i = 0; i < 4; ++i) head[i] = static_cast<std::uint8_t>(next_free_ >> (8 * i));
-  file_.write_at(dbt::next_free_offset, head);
-  dirty_ = false;
+void MemoFile::recreate(const std::filesystem::path& path, DbfTable& table) {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) return;
+  // Highest block any record points at; the records are streamed twice, nothing is kept.
+  std::uint64_t highest = 0;
+  auto each_reference = [&](auto&& use) {
+    for (std::uint32_t n = 1; n <= table.record_count(); ++n) {
+      const std::string_view rec = table.read(n);
+      for (const auto& f : table.fields()) {
+        if (f.type != 'M') continue;
+        if (auto b = dbt::parse_reference(DbfTable::field(rec, f)); b && *b > 0) use(*b);
+      }
+    }
+  };
+  each_reference([&](std::uint32_t b) { highest = std::max<std::uint64_t>(highest, b); });
+  constexpr std::uint64_t most_blocks = (std::uint64_t{1} << 31) / dbt::block_size;
+  if (highest >= most_blocks) fail(result::memo_error, detail::memo_past_end);
+  const std::filesystem::path temporary = path.string() + ".kvtmp-memo";
+  write_new_file(temporary, dbt::serialise_header(static_cast<std::uint32_t>(highest + 1)));
+  try {
+    FileHandle f = FileHandle::open_existing(temporary, true);
+    f.truncate((highest + 1) * dbt::block_size);
+    const std::uint8_t empty[2] = {dbt::terminator, dbt::terminator};
+    each_reference([&](std::uint32_t b) { f.write_at(std::uint64_t{b} * dbt::block_size, empty); });
+    f.sync();
+    f.close();
+    // Never over a memo file another session made meanwhile.
+    if (::link(temporary.c_str(), path.c_str()) != 0 && errno != EEXIST) fail_from_errno(errno, true);
+  } catch (...) {
+    std::filesystem::remove(temporary, ec);
+    throw;
+  }
+  std::filesystem::remove(temporary, ec);
 }
+
+void MemoFile::flush() {}
 
 void MemoFile::close() {
   flush();

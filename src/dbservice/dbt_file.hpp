@@ -13,10 +13,18 @@
 
 namespace kv::db {
 
+class DbfTable;
+
 class MemoFile {
  public:
   // An empty memo file: the header block alone, next free block 1 (replaces an existing file).
   static void create(const std::filesystem::path& path);
+  // A memo file begun again for a data file whose memo file went missing: every block a record
+  // points at holds an empty memo and new memos go past the highest, so that no record ever
+  // shows a memo stored for another. A memo file that is there (another session made it
+  // meanwhile) is left as it is. Refused (memo_error, memo_past_end) for a reference past
+  // 2 GiB, which no memo file of this kind reaches.
+  static void recreate(const std::filesystem::path& path, DbfTable& table);
   static MemoFile open(const std::filesystem::path& path, bool want_write = false,
                        dbf::MemoKind kind = dbf::MemoKind::dbase3);
   // The kind a memo file's name tells: ".FPT" (any case) is FoxPro's, anything else dBASE III.
@@ -32,9 +40,11 @@ class MemoFile {
   // As read(), from a memo field's 10 characters; "" when the field holds no reference.
   std::string read_reference(std::string_view field);
 
-  // Stores the text at the end of the file and returns its first block (dBASE III files only). New memos go after
-  // the last block of the file whatever the header says (junk headers cannot make us
-  // overwrite a memo); the header's next free block is then set to the new end.
+  // Stores the text at the end of the file and returns its first block (dBASE III files
+  // only). Under the memo file's header lock: new memos go after the last block of the file as
+  // it is now (another session may have stored one; junk headers cannot make us overwrite a
+  // memo), then the header's next free block is set to the new end. A failure cuts the file
+  // back, so that no block lies past the next free block.
   std::uint32_t append(std::string_view text);
   std::string append_reference(std::string_view text) {
     return dbt::format_reference(append(text));
@@ -53,7 +63,6 @@ class MemoFile {
   std::uint64_t block_size_ = dbt::block_size;
   std::uint64_t size_ = 0;
   std::uint32_t next_free_ = 1;
-  bool dirty_ = false;
 };
 
 }  // namespace kv::db

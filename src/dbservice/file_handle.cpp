@@ -105,6 +105,11 @@ void copy_whole_file(const std::filesystem::path& from, const std::filesystem::p
   out.close();
 }
 
+void FileHandle::truncate(std::uint64_t length) {
+  while (::ftruncate(fd_, static_cast<off_t>(length)) != 0)
+    if (errno != EINTR) fail_from_errno(errno);
+}
+
 void FileHandle::sync() {
   if (::fsync(fd_) != 0 && errno != EINVAL) fail_from_errno(errno);
 }

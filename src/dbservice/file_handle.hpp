@@ -27,8 +27,11 @@ class FileHandle {
   // Bytes read (fewer only at the end of the file).
   std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
   void write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+  // Cuts the file back to `length` bytes (taking back what a failed write left).
+  void truncate(std::uint64_t length);
   void sync();
   void close();  // reports a failing close
+  int fd() const { return fd_; }
 
  private:
   friend void copy_whole_file(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -195,7 +195,8 @@ void draw_table(RecordScreens& r) {
   at(m, 24, 1);
   set_colours(m, Role::prompt);
   blank_line(m);
-  if (!r.message.empty()) put_data(r, 24, 1, Role::warning, r.message);  // may quote the data
+  if (!r.message.empty())  // may quote the data
+    put_data(r, 24, 1, notice_message(r) ? Role::notice : Role::warning, r.message);
   draw_legend(r);
 }
 
@@ -349,7 +350,7 @@ void browse_records(RecordScreens& r) {
       beep(m);
       r.message = "The data file cannot be written: its records can be viewed, not changed";
     } else if (key == key_enter) {
-      pending = edit_cell(r);
+      if (begin_change(r)) pending = edit_cell(r);
     } else if (is_role(r, key, key_role::quit)) {
       abandon_question(m);
     } else if (is_role(r, key, key_role::down)) {
@@ -379,7 +380,7 @@ void browse_records(RecordScreens& r) {
     } else if (is_role(r, key, key_role::f1 + 3)) {
       search_records(r);
     } else if (is_role(r, key, key_role::f1 + 8) && !r.record.empty()) {
-      r.record[0] = r.record[0] == '*' ? ' ' : '*';
+      if (begin_change(r)) r.record[0] = r.record[0] == '*' ? ' ' : '*';
       m.unsaved_changes = record_changed(r);
     } else {
       beep(m);

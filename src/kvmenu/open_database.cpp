@@ -20,6 +20,8 @@ std::string reason(const db::DbError& e) {
     return "field " + e.field + " is of type " + shown + ", which the system cannot show";
   }
   switch (e.detail) {
+    case db::detail::in_use:
+      return "This database is in use in another session";
     case db::detail::other_dialect:
       return "a dBASE-family file of a kind the system does not read (dBASE 7, FoxBASE, an SQL "
              "table)";
@@ -121,7 +123,8 @@ void open_database(Platform& p, const std::string& host_path) {
     throw OpenDatabaseError(host_path + ": " + what);
   db::TableInfo info;
   try {
-    info = db::describe_table(file);
+    // A file shorter than its count opens for viewing what it holds (the Records menu says so).
+    info = db::describe_table(file, true);
   } catch (const db::DbError& e) {
     throw OpenDatabaseError(host_path + ": " + reason(e));
   }

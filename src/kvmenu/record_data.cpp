@@ -37,6 +37,23 @@ void carry_last_record(RecordScreens& r) {
   r.record = r.stored = last;
 }
 
+// The record's lock goes once the record is written, given up or left.
+void release_record(RecordScreens& r) {
+  if (r.locked == 0) return;
+  r.file.unlock(r.locked);
+  r.locked = 0;
+}
+
+// A failure of the files on rows 24 and 25; a lock another session holds is a word on row 24.
+void show_store_error(RecordScreens& r, const StoreError& e) {
+  if (e.code != store_in_use) {
+    show_file_error(r, e.code);
+    return;
+  }
+  beep(r.m);
+  r.message = database_in_use_text;
+}
+
 }  // namespace
 
 std::uint32_t shown_record(RecordScreens& r, std::uint32_t from, int dir) {
@@ -53,9 +70,36 @@ std::uint32_t shown_record(RecordScreens& r, std::uint32_t from, int dir) {
   return 0;
 }
 
+bool begin_change(RecordScreens& r) {
+  if (r.number == 0 || r.locked == r.number) return true;
+  try {
+    if (!r.file.lock(r.number)) {
+      beep(r.m);
+      r.message = record_in_use_text;
+      return false;
+    }
+    r.locked = r.number;
+    const std::string now = r.file.read_fresh(r.number);
+    if (now != r.stored) {
+      // Changed by another session since it was shown: nothing is typed yet, take it as it is.
+      r.record = r.stored = now;
+      r.memo_text.clear();
+    }
+  } catch (const StoreError& e) {
+    show_store_error(r, e);
+    return false;
+  }
+  return true;
+}
+
+bool notice_message(const RecordScreens& r) {
+  return r.message == record_in_use_text || r.message == database_in_use_text;
+}
+
 bool record_changed(const RecordScreens& r) { return r.record != r.stored || !r.memo_new.empty(); }
 
 void load_record(RecordScreens& r, std::uint32_t n) {
+  release_record(r);
   r.memo_text.clear();
   r.memo_new.clear();
   r.m.unsaved_changes = false;
@@ -75,6 +119,7 @@ void load_record(RecordScreens& r, std::uint32_t n) {
 }
 
 void load_new_record(RecordScreens& r) {
+  release_record(r);
   r.number = 0;
   r.record = std::string(static_cast<std::size_t>(r.file.record_length()), ' ');
   r.stored.clear();
@@ -85,6 +130,7 @@ void load_new_record(RecordScreens& r) {
 }
 
 void undo_record(RecordScreens& r) {
+  release_record(r);
   if (r.number == 0) {
     load_new_record(r);
     return;
@@ -113,9 +159,10 @@ bool leave_record(RecordScreens& r) {
     else
       r.file.write(r.number, r.record);
   } catch (const StoreError& e) {
-    show_file_error(r, e.code);
+    show_store_error(r, e);
     return false;
   }
+  release_record(r);
   r.stored = r.record;
   r.m.unsaved_changes = false;
   return true;

@@ -4,6 +4,7 @@
 
 #include "common/error_handler.hpp"
 #include "common/screen_kit.hpp"
+#include "kvmenu/change_guard.hpp"
 #include "kvmenu/memo_window.hpp"
 #include "kvmenu/record_values.hpp"
 #include "kvmenu/records.hpp"
@@ -145,7 +146,8 @@ void draw_record_screen(RecordScreens& r) {
   at(m, 24, 1);
   set_colours(m, Role::prompt);
   blank_line(m);
-  if (!r.message.empty()) put_data(r, 24, 1, Role::warning, r.message);  // may quote the data
+  if (!r.message.empty())  // may quote the data
+    put_data(r, 24, 1, notice_message(r) ? Role::notice : Role::warning, r.message);
   draw_legend(r);
 }
 
@@ -229,6 +231,7 @@ std::string edit_item(RecordScreens& r, Retype& retype) {
     draw_item(r, it, Role::marked);
     const std::string key = read_key_string(m);
     if (key != key_enter) return key;
+    if (!begin_change(r)) return "";
     auto text = memo_of(r, it.field_number);
     if (!text) {
       beep(m);
@@ -263,8 +266,17 @@ std::string edit_item(RecordScreens& r, Retype& retype) {
   }
   // The item's cells beyond what the editor covers show nothing of the value as it was shown.
   put_item_cells(r, it, std::string(static_cast<std::size_t>(std::max(it.length, 1)), ' '), Role::marked);
+  const std::string before(field_bytes(r, it.field_number));
+  r.typing_value = true;
   const InputResult in = edit_value(r, ve);
+  r.typing_value = false;
   if (in.key == key_esc) return in.key;
+  if (field_bytes(r, it.field_number) != before) {
+    // Read again at the first key: what was typed went onto an older copy of this value.
+    beep(m);
+    r.message = record_changed_text;
+    return "";
+  }
   // A value that was not typed into keeps its bytes, whatever they are.
   if (in.text == untouched) return in.key;
   const std::string typed = f.type == 'C' ? case_converted(in.text, it.format) : in.text;
@@ -278,6 +290,7 @@ std::string edit_item(RecordScreens& r, Retype& retype) {
     return "";
   }
   if (*value != field_bytes(r, it.field_number)) {
+    if (!begin_change(r)) return "";
     set_field_bytes(r, it.field_number, *value);
     m.unsaved_changes = true;
   }
@@ -434,6 +447,7 @@ void show_file_error(RecordScreens& r, int code) {
 
 void view_records(RecordScreens& r) {
   Module& m = r.m;
+  const ChangeGuard guard(r);
   if (r.mode == RecordMode::enter) {
     load_new_record(r);
   } else {
@@ -507,7 +521,7 @@ void view_records(RecordScreens& r) {
     } else if (view && is_f(r, key, 3)) {
       show_memo(r);
     } else if (!view && is_f(r, key, 9) && !r.record.empty()) {
-      r.record[0] = r.record[0] == '*' ? ' ' : '*';
+      if (begin_change(r)) r.record[0] = r.record[0] == '*' ? ' ' : '*';
       m.unsaved_changes = record_changed(r);
     } else {
       beep(m);

@@ -9,6 +9,7 @@ namespace kv {
 int runtime_code_of(const db::DbError& e) {
   if (e.result == db::result::file_error) {
     if (e.detail == db::detail::read_only) return err::permission_denied;
+    if (e.detail == db::detail::in_use) return store_in_use;
     if (e.detail > 0 && e.detail < 2000) return e.detail;
   }
   // A damaged file or memo: what the handler calls an incompatible file.
@@ -68,6 +69,16 @@ std::uint32_t RecordStore::append(std::string_view record) {
   });
 }
 
+bool RecordStore::lock(std::uint32_t number) {
+  return guarded([&] { return table_->lock_record(number) == db::LockResult::held; });
+}
+
+void RecordStore::unlock(std::uint32_t number) { table_->unlock_record(number); }
+
+std::string RecordStore::read_fresh(std::uint32_t number) {
+  return guarded([&] { return std::string(table_->read_fresh(number)); });
+}
+
 std::optional<std::string> RecordStore::memo(std::string_view reference) {
   try {
     if (!dbt::parse_reference(reference)) return std::string();
@@ -81,10 +92,14 @@ std::optional<std::string> RecordStore::memo(std::string_view reference) {
 std::string RecordStore::store_memo(std::string_view text) {
   if (text.empty()) return std::string(dbt::reference_width, ' ');
   return guarded([&] {
+    // Gone since it was opened (removed in another terminal): memos stored into the open file
+    // would be lost with it.
+    std::error_code ec;
+    if (memo_ && !std::filesystem::exists(memo_path_, ec)) memo_.reset();
     if (!memo_) {
-      // A memo file that went missing is begun again rather than losing the text typed.
-      std::error_code ec;
-      if (!std::filesystem::exists(memo_path_, ec)) db::MemoFile::create(memo_path_);
+      // A memo file that went missing is begun again rather than losing the text typed, past
+      // every block the records point at: their memos are gone, never someone else's.
+      db::MemoFile::recreate(memo_path_, *table_);
       memo_ = std::make_unique<db::MemoFile>(db::MemoFile::open(memo_path_, true));
     }
     std::string ref = memo_->append_reference(text);

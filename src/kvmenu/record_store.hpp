@@ -20,6 +20,12 @@ namespace kv {
 struct StoreError {
   int code;
 };
+// The code of a StoreError when another session holds the lock needed (no run-time number).
+inline constexpr int store_in_use = db::detail::in_use;
+inline constexpr const char* record_in_use_text = "This record is in use in another session";
+inline constexpr const char* database_in_use_text = "This database is in use in another session";
+inline constexpr const char* record_changed_text =
+    "This value was changed in another session: type it again";
 int runtime_code_of(const db::DbError& e);
 
 class RecordStore {
@@ -29,7 +35,8 @@ class RecordStore {
   // Throws StoreError.
   static RecordStore open(Platform& p);
 
-  std::uint32_t count() const { return table_->record_count(); }
+  // The header's count as it is now: records another session appended are counted.
+  std::uint32_t count() { return table_->refresh_count(); }
   // The header's count when the file holds fewer records; 0 for a sound file.
   std::uint32_t damaged() const;
   bool writable() const { return table_->writable(); }
@@ -43,11 +50,20 @@ class RecordStore {
   void write(std::uint32_t number, std::string_view record);
   std::uint32_t append(std::string_view record);
 
+  // The record's lock while it is changed: false when another session is changing it.
+  bool lock(std::uint32_t number);
+  void unlock(std::uint32_t number);
+  // Record `number` as the file holds it now (read again after the lock is taken).
+  std::string read_fresh(std::uint32_t number);
+  // False on a file system without locks (one session only).
+  bool locks_available() const { return table_->locks_available(); }
+
   // The memo text behind a memo field's 10 characters; nullopt when the reference is not one
   // or points past the end of the memo file (or there is no memo file).
   std::optional<std::string> memo(std::string_view reference);
   // Stores a new memo at the end of the memo file (the header's next free block after it) and
-  // returns the field's 10 characters; an empty text is the blank field.
+  // returns the field's 10 characters; an empty text is the blank field. A memo file that went
+  // missing is begun again past every block a record points at.
   std::string store_memo(std::string_view text);
 
   void close();

@@ -32,6 +32,8 @@ struct RecordScreens {
   RecordMode mode;
 
   std::uint32_t number = 0;  // current record; 0 for a new record (Enter)
+  std::uint32_t locked = 0;  // the record whose lock is held while it is changed; 0 for none
+  bool typing_value = false;  // the field editor of an item is open (change_guard.hpp)
   std::string record;        // as shown and edited, deletion byte first
   std::string stored;        // as in the file ("" for a new record)
   // Memo texts of the current record by field number, read when first shown; nullopt for a
@@ -88,6 +90,12 @@ void load_new_record(RecordScreens& r);
 bool leave_record(RecordScreens& r);
 // Gives up the changes of the current record.
 void undo_record(RecordScreens& r);
+// Before the first change of the current record: takes its lock and reads it again, so that
+// the change goes onto the record as the file holds it. False (a word on row 24) when another
+// session is changing it; the record stays as it was.
+bool begin_change(RecordScreens& r);
+// Whether row 24's word is about another session (shown in notice colours, not warning).
+bool notice_message(const RecordScreens& r);
 // The stored bytes of database field `n` in the current record.
 std::string_view field_bytes(const RecordScreens& r, int n);
 void set_field_bytes(RecordScreens& r, int n, std::string_view bytes);

@@ -60,9 +60,12 @@ void run_mode(Module& m, RecordMode mode) {
   try {
     file.emplace(RecordStore::open(m.platform));
   } catch (const StoreError& e) {
-    notice(m, "The data file cannot be opened: " + error_message(e.code, 0));
+    notice(m, e.code == store_in_use ? std::string(database_in_use_text)
+                                     : "The data file cannot be opened: " + error_message(e.code, 0));
     return;
   }
+  if (!file->locks_available())
+    notice(m, "This file system keeps no locks: use the database in one session only.");
   if (const std::uint32_t claimed = file->damaged()) {
     notice(m, "The data file holds " + std::to_string(file->count()) + " of the " +
                   std::to_string(claimed) + " records its header counts.",

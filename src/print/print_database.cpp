@@ -44,6 +44,7 @@ std::string database_failure_text(int result, int detail) {
     case db::detail::too_many_fields:
     case db::detail::bad_field_name: return "not a dBASE III data file";
     case db::detail::not_memo_file: return "the memo file is damaged";
+    case db::detail::in_use: return "This database is in use in another session";
     case err::file_not_found: return "file not found";
     case err::path_not_found: return "path not found";
     case err::permission_denied:
