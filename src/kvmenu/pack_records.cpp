@@ -68,13 +68,13 @@ void each_record(const db::FileHandle& in, const dbf::Header& h, F&& f) {
   }
 }
 
-// The header as it can be packed: a sound dBASE III file (every record there) and writable.
-dbf::Header checked_header(const std::filesystem::path& dbf) {
+// The database held to itself (no other session has it open, and none opens it until the
+// table is closed) as it can be packed: a sound dBASE III file, every record there, writable.
+db::DbfTable held_alone(const std::filesystem::path& dbf) {
   db::DbfTable t = db::DbfTable::open(dbf, db::DbfTable::Access::read_append);
   if (!t.writable()) db::fail(db::result::file_error, err::permission_denied);
-  dbf::Header h = t.header();
-  t.close();
-  return h;
+  if (!t.try_lock_exclusive()) db::fail(db::result::file_error, db::detail::in_use);
+  return t;
 }
 
 }  // namespace
@@ -94,7 +94,8 @@ std::uint32_t count_deleted_records(const std::filesystem::path& dbf) {
 }
 
 std::uint32_t pack_data_file(const std::filesystem::path& dbf, const Date& today) {
-  const dbf::Header h = checked_header(dbf);
+  db::DbfTable alone = held_alone(dbf);  // until the new file is in place
+  const dbf::Header h = alone.header();
   const db::FileHandle in = db::FileHandle::open_existing(dbf, false);
   std::vector<std::uint8_t> header(h.header_length);
   if (in.read_at(0, header) < header.size()) db::fail(db::result::file_error, err::input_past_end);
@@ -146,8 +147,12 @@ std::uint32_t pack_data_file(const std::filesystem::path& dbf, const Date& today
   return h.record_count - kept;
 }
 
-// The whole-database lock is not there yet: no other session is known, and nothing is held.
-DatabaseHold hold_database_alone(Platform&) { return DatabaseHold(true, nullptr); }
+bool database_free(const std::filesystem::path& dbf) {
+  db::DbfTable t = db::DbfTable::open(dbf);
+  const bool alone = t.try_lock_exclusive();
+  t.close();
+  return alone;
+}
 
 // The index engine is not there yet: no index is opened by the record screens.
 void rebuild_open_indexes(Platform&) {}

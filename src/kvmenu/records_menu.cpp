@@ -130,15 +130,14 @@ std::string records_word(std::uint32_t n) {
 void pack(Module& m) {
   Platform& p = m.platform;
   const SharedBlock& s = m.shared();
-  const DatabaseHold hold = hold_database_alone(p);
-  if (!hold.held) {
-    notice(m, "This database is in use in another session", "Pack it when it is closed there.");
-    return;
-  }
   std::filesystem::path dbf;
   std::uint32_t deleted = 0;
   try {
     dbf = p.dos.resolve(s.db_drive + s.db_path + s.db_name + ".DBF");
+    if (!database_free(dbf)) {
+      notice(m, database_in_use_text, "Pack it when it is closed there.");
+      return;
+    }
     if (db::describe_table(dbf).dialect != dbf::Dialect::dbase3) {
       notice(m, s.db_name + " is a data file of another dBASE dialect: it is read, never written.",
              "The Database Builder copies it into a dBASE III database, which can be packed.");
@@ -164,8 +163,11 @@ void pack(Module& m) {
   try {
     removed = pack_data_file(dbf, p.clock->today());
   } catch (const db::DbError& e) {
-    notice(m, "The records could not be packed: " + error_message(runtime_code_of(e), 0),
-           "The database is as it was.");
+    if (e.detail == db::detail::in_use)
+      notice(m, database_in_use_text, "The database is as it was.");
+    else
+      notice(m, "The records could not be packed: " + error_message(runtime_code_of(e), 0),
+             "The database is as it was.");
     return;
   }
   rebuild_open_indexes(p);

@@ -184,6 +184,28 @@ TEST(Pack, AFailureLeavesTheOldFileWholeAndNoTemporary) {
   EXPECT_FALSE(fs::exists(pack_temporary(f.dbf)));
 }
 
+TEST(Pack, IsRefusedWhileAnotherSessionHasTheDatabaseOpen) {
+  PackFixture f;
+  const std::string old = f.bytes();
+  {
+    // Another session: its own open of the data file, as kvmenu or kvprint holds it.
+    db::DbfTable other = db::DbfTable::open(f.dbf);
+    EXPECT_FALSE(f.run("py"));
+    EXPECT_NE(f.hp.dump().find("This database is in use in another session"), std::string::npos)
+        << f.hp.dump();
+    EXPECT_EQ(f.hp.dump().find("Remove the"), std::string::npos) << "refused before the question";
+    try {
+      pack_data_file(f.dbf, Date{1990, 2, 1});
+      ADD_FAILURE() << "packed under another session";
+    } catch (const db::DbError& e) {
+      EXPECT_EQ(e.detail, db::detail::in_use);
+    }
+    EXPECT_EQ(f.bytes(), old);
+  }
+  EXPECT_TRUE(f.run("py<Enter><Esc>"));  // closed there: packed now
+  EXPECT_NE(f.bytes(), old);
+}
+
 TEST(Pack, ADataFileThatCannotBeWrittenIsNotPacked) {
   PackFixture f;
   const std::string old = f.bytes();
