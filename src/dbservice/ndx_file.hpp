@@ -95,6 +95,8 @@ class NdxFile {
   bool insert(std::string_view key, std::uint32_t record);
   // False when the entry is not in the index.
   bool remove(std::string_view key, std::uint32_t record);
+  // Room on disk for one insert's pages (what insert() takes first).
+  void reserve() { reserve_room(); }
   // Both in one step, nothing done when the key stays the same.
   void replace(std::string_view old_key, std::string_view new_key, std::uint32_t record);
 

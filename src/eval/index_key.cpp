@@ -1,0 +1,250 @@
+// Index keys compiled and evaluated; index builds, checks and the set of open indexes.
+#include "eval/index_key.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "dbservice/db_error.hpp"
+#include "expr/day_numbers.hpp"
+#include "expr/equation_checker.hpp"
+#include "expr/function_table.hpp"
+
+namespace kv {
+namespace {
+
+std::unique_ptr<Evaluator> evaluator_for(const SharedBlock& shared, std::uint32_t count) {
+  EvaluationSettings settings;
+  settings.record_count = count;
+  return std::make_unique<Evaluator>(shared, std::span<const ComputedField>{}, 0, settings);
+}
+
+std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+std::string key_shown(const IndexKey& k, std::string_view key) {
+  if (k.value_type == 'D') {
+    double d = ndx::numeric_value(key);
+    return d == 0 ? "a blank date" : day_number_to_date(static_cast<long>(d));
+  }
+  std::string t = ndx::key_text(k.type, key);
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  return in_quotes(t);
+}
+
+}  // namespace
+
+SharedBlock shared_for_fields(const std::vector<dbf::Field>& fields) {
+  SharedBlock s = default_shared_block();
+  apply_expression_defaults(s);
+  int n = 0;
+  for (const auto& f : fields) {
+    if (n >= max_table_fields) break;
+    auto i = static_cast<std::size_t>(++n);
+    s.field_name[i] = f.name;
+    s.field_type[i] = static_cast<std::int16_t>(f.type);
+    s.field_length[i] = static_cast<std::int16_t>(f.length);
+    s.field_decimals[i] = static_cast<std::int16_t>(f.decimals);
+  }
+  for (int i = n + 1; i <= max_table_fields; ++i) s.field_name[static_cast<std::size_t>(i)].clear();
+  s.field_count = static_cast<std::int16_t>(n);
+  return s;
+}
+
+IndexKey compile_index_key(const SharedBlock& shared, std::string_view expression) {
+  std::string text(expression);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+  auto refuse = [&](const std::string& why) -> IndexError {
+    return IndexError{"The key " + in_quotes(text) + " " + why};
+  };
+  if (text.empty()) throw IndexError{"The key expression is empty"};
+  if (text.size() > ndx::max_expression_length) throw refuse("is too long");
+  const ExpressionContext context{shared, 0, Date{2000, 1, 1}};
+  CompiledEquation compiled = compile_equation(context, text);
+  if (compiled.parse_error != 0)
+    throw refuse("does not compile: " + parse_error_message(compiled.parse_error));
+  EquationCheck check = check_equation(context, compiled.code);
+  if (check.check_error != 0) throw refuse("does not compile: " + check_error_message(check.check_error));
+  IndexKey k;
+  k.expression = text;
+  k.code = compiled.code;
+  k.value_type = check.type;
+  switch (check.type) {
+    case 'C':
+      if (check.width < 1 || check.width > ndx::max_key_length)
+        throw refuse("is " + std::to_string(check.width) + " characters long (at most 100)");
+      k.type = ndx::KeyType::character;
+      k.length = check.width;
+      break;
+    case 'N':
+    case 'D':
+      k.type = ndx::KeyType::numeric;
+      k.length = ndx::numeric_key_length;
+      break;
+    default: throw refuse("is not a character, numeric or date value");
+  }
+  return k;
+}
+
+std::string evaluate_key(Evaluator& eval, const IndexKey& key) {
+  Value v;
+  int err = eval.evaluate(key.code, v);
+  if (key.type == ndx::KeyType::character)
+    return ndx::character_key(err == 0 && v.type == 'C' ? std::string_view(v.text) : "", key.length);
+  double n = err == 0 && (v.type == 'N' || v.type == 'D') && std::isfinite(v.number) ? v.number : 0;
+  return ndx::numeric_key(n);
+}
+
+std::optional<std::string> seek_key(const IndexKey& key, std::string_view typed) {
+  if (key.type == ndx::KeyType::character) {
+    if (typed.size() > static_cast<std::size_t>(key.length)) typed = typed.substr(0, static_cast<std::size_t>(key.length));
+    return std::string(typed);
+  }
+  std::string t(typed);
+  while (!t.empty() && t.front() == ' ') t.erase(0, 1);
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  if (key.value_type == 'D') {
+    auto d = date_from_text(t, Date{2000, 1, 1});
+    if (!d) return std::nullopt;
+    return ndx::numeric_key(static_cast<double>(date_to_day_number(*d)));
+  }
+  double n = 0;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), n);
+  if (t.empty() || r.ec != std::errc{} || r.ptr != t.data() + t.size()) return std::nullopt;
+  return ndx::numeric_key(n);
+}
+
+void build_index(const std::filesystem::path& path, db::DbfTable& table, const SharedBlock& shared,
+                 const IndexKey& key, bool unique) {
+  auto eval = evaluator_for(shared, table.record_count());
+  db::KeySorter sorter(key.type, key.length);
+  for (std::uint32_t r = 1; r <= table.record_count(); ++r) {
+    eval->set_record(table.read(r), r);
+    sorter.add(evaluate_key(*eval, key), r);
+  }
+  db::NdxFile::build(path, ndx::new_header(key.type, key.length, unique, key.expression),
+                     [&](db::IndexEntry& e) { return sorter.next(e); });
+}
+
+OpenIndex open_index(const std::filesystem::path& path, const SharedBlock& shared, bool want_write) {
+  const std::string name = path.filename().string();
+  db::NdxFile file = [&] {
+    try {
+      return db::NdxFile::open(path, want_write);
+    } catch (const db::DbError& e) {
+      if (e.result == db::result::bad_format)
+        throw IndexError{"Index " + name + ": " + ndx::failure_text(e.detail)};
+      throw IndexError{"Index " + name + ": cannot be read (error " + std::to_string(e.detail) + ")"};
+    }
+  }();
+  IndexKey key;
+  try {
+    key = compile_index_key(shared, file.header().expression);
+  } catch (const IndexError& e) {
+    throw IndexError{"Index " + name + ": " + e.message};
+  }
+  if (key.type != file.header().type ||
+      (key.type == ndx::KeyType::character && key.length != file.header().key_length))
+    throw IndexError{"Index " + name + ": its key type does not match its key " +
+                     in_quotes(key.expression)};
+  return OpenIndex{path, std::move(key), std::move(file)};
+}
+
+std::string check_index(OpenIndex& index, db::DbfTable& table, const SharedBlock& shared) {
+  std::string problem = index.file.check_structure();
+  if (!problem.empty()) return problem;
+  const IndexKey& k = index.key;
+  auto eval = evaluator_for(shared, table.record_count());
+  db::KeySorter sorter(k.type, k.length);
+  for (std::uint32_t r = 1; r <= table.record_count(); ++r) {
+    eval->set_record(table.read(r), r);
+    sorter.add(evaluate_key(*eval, k), r);
+  }
+  const bool unique = index.file.header().unique;
+  db::IndexEntry want;
+  std::string last;
+  bool any = false;
+  auto next_wanted = [&] {
+    while (sorter.next(want)) {
+      if (unique && any && ndx::compare_keys(k.type, want.key, last) == 0) continue;
+      last = want.key;
+      any = true;
+      return true;
+    }
+    return false;
+  };
+  bool have_want = next_wanted();
+  bool have_entry = index.file.first();
+  while (have_want || have_entry) {
+    const db::IndexEntry& got = index.file.current();
+    if (have_want && have_entry && got.record == want.record &&
+        ndx::compare_keys(k.type, got.key, want.key) == 0) {
+      have_want = next_wanted();
+      have_entry = index.file.next();
+      continue;
+    }
+    if (have_entry && got.record > table.record_count())
+      return "record " + std::to_string(got.record) + " is in the index but not in the data";
+    if (have_want && have_entry && got.record == want.record)
+      return "record " + std::to_string(want.record) + " has the key " + key_shown(k, want.key) +
+             " but the index holds " + key_shown(k, got.key);
+    bool want_first =
+        have_want && (!have_entry || ndx::compare_keys(k.type, want.key, got.key) < 0 ||
+                      (ndx::compare_keys(k.type, want.key, got.key) == 0 && want.record < got.record));
+    if (want_first)
+      return "record " + std::to_string(want.record) + " (key " + key_shown(k, want.key) +
+             ") is not in the index under its key";
+    return "record " + std::to_string(got.record) + " stands in the index under the key " +
+           key_shown(k, got.key) + " that its data does not give";
+  }
+  return "";
+}
+
+void IndexSet::open(const std::vector<std::filesystem::path>& paths,
+                    const std::vector<dbf::Field>& fields) {
+  close();
+  shared_ = shared_for_fields(fields);
+  std::vector<std::unique_ptr<OpenIndex>> opened;
+  for (const auto& p : paths)
+    opened.push_back(std::make_unique<OpenIndex>(open_index(p, shared_, true)));
+  members_ = std::move(opened);
+  eval_ = evaluator_for(shared_, 0);
+}
+
+void IndexSet::close() {
+  for (auto& m : members_) {
+    try {
+      m->file.close();
+    } catch (const db::DbError&) {
+      // A failing close of a file only read or already written page by page loses nothing.
+    }
+  }
+  members_.clear();
+}
+
+std::string IndexSet::key_of(std::size_t i, std::string_view record, std::uint32_t number) {
+  eval_->set_record(record, number);
+  return evaluate_key(*eval_, members_[i]->key);
+}
+
+void IndexSet::prepare() {
+  for (auto& m : members_) {
+    if (!m->file.writable()) db::fail(db::result::file_error, err::permission_denied);
+    // Reserving is what an insert does first; a seek of nothing costs one page read.
+    m->file.reserve();
+  }
+}
+
+void IndexSet::record_written(std::uint32_t number, std::string_view old_record,
+                              std::string_view new_record) {
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    std::string now = key_of(i, new_record, number);
+    if (old_record.empty()) {
+      members_[i]->file.insert(now, number);
+      continue;
+    }
+    std::string before = key_of(i, old_record, number);
+    members_[i]->file.replace(before, now, number);
+  }
+}
+
+}  // namespace kv
