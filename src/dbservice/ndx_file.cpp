@@ -282,6 +282,13 @@ void NdxFile::build(const std::filesystem::path& path, ndx::Header h,
   out.commit();
 }
 
+ndx::Header NdxFile::read_header(const std::filesystem::path& path) {
+  FileHandle file = FileHandle::open_existing(path, false);
+  std::array<std::uint8_t, ndx::page_size> b{};
+  if (file.read_at(0, b) < ndx::page_size) bad(detail::index_truncated);
+  return ndx::parse_header(b);
+}
+
 NdxFile NdxFile::open(const std::filesystem::path& path, bool want_write) {
   NdxFile f;
   f.path_ = path;

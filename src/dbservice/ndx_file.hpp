@@ -66,6 +66,9 @@ class NdxFile {
   // index. Read-write when possible and wanted.
   static NdxFile open(const std::filesystem::path& path, bool want_write);
 
+  // The header alone (what a rebuild of a damaged index needs). Throws DbError.
+  static ndx::Header read_header(const std::filesystem::path& path);
+
   NdxFile(NdxFile&&) noexcept = default;
   NdxFile& operator=(NdxFile&&) noexcept = default;
 

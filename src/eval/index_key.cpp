@@ -61,9 +61,9 @@ IndexKey compile_index_key(const SharedBlock& shared, std::string_view expressio
   const ExpressionContext context{shared, 0, Date{2000, 1, 1}};
   CompiledEquation compiled = compile_equation(context, text);
   if (compiled.parse_error != 0)
-    throw refuse("does not compile: " + parse_error_message(compiled.parse_error));
+    throw refuse("does not compile for this database: " + parse_error_message(compiled.parse_error));
   EquationCheck check = check_equation(context, compiled.code);
-  if (check.check_error != 0) throw refuse("does not compile: " + check_error_message(check.check_error));
+  if (check.check_error != 0) throw refuse("does not compile for this database: " + check_error_message(check.check_error));
   IndexKey k;
   k.expression = text;
   k.code = compiled.code;
@@ -199,15 +199,20 @@ std::string check_index(OpenIndex& index, db::DbfTable& table, const SharedBlock
   return "";
 }
 
-void IndexSet::open(const std::vector<std::filesystem::path>& paths,
-                    const std::vector<dbf::Field>& fields) {
+std::vector<std::string> IndexSet::open(const std::vector<std::filesystem::path>& paths,
+                                        const std::vector<dbf::Field>& fields) {
   close();
   shared_ = shared_for_fields(fields);
-  std::vector<std::unique_ptr<OpenIndex>> opened;
-  for (const auto& p : paths)
-    opened.push_back(std::make_unique<OpenIndex>(open_index(p, shared_, true)));
-  members_ = std::move(opened);
+  std::vector<std::string> problems;
+  for (const auto& p : paths) {
+    try {
+      members_.push_back(std::make_unique<OpenIndex>(open_index(p, shared_, true)));
+    } catch (const IndexError& e) {
+      problems.push_back(e.message);
+    }
+  }
   eval_ = evaluator_for(shared_, 0);
+  return problems;
 }
 
 void IndexSet::close() {

@@ -75,8 +75,10 @@ class IndexSet {
   IndexSet(const IndexSet&) = delete;
   IndexSet& operator=(const IndexSet&) = delete;
 
-  // Opens every file (all or none): throws IndexError for the first that cannot serve.
-  void open(const std::vector<std::filesystem::path>& paths, const std::vector<dbf::Field>& fields);
+  // Opens the files that can serve this database, in order (the first the master); returns
+  // the message of each one left closed (damaged, or a key that does not compile here).
+  std::vector<std::string> open(const std::vector<std::filesystem::path>& paths,
+                                const std::vector<dbf::Field>& fields);
   void close();
   bool empty() const { return members_.empty(); }
   std::size_t size() const { return members_.size(); }

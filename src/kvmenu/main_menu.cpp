@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/screen_kit.hpp"
+#include "kvmenu/index_table.hpp"
 #include "kvmenu/last_database.hpp"
 #include "kvmenu/open_database.hpp"
 #include "kvmenu/print_menu.hpp"
@@ -142,10 +143,14 @@ void describe_program_location(Platform& p) {
 
 void run_main_program(Platform& p) {
   describe_program_location(p);
-  std::string db;
+  std::string db, indexes;
   for (std::size_t i = 0; i < p.args.size(); ++i) {
     const std::string& a = p.args[i];
     std::string named;
+    if (a == "--index" && i + 1 < p.args.size()) {
+      indexes = p.args[++i];
+      continue;
+    }
     if (a == "--db") {
       if (i + 1 >= p.args.size()) throw UsageError{"option --db needs a value"};
       named = p.args[++i];
@@ -161,9 +166,11 @@ void run_main_program(Platform& p) {
   std::string notice;
   if (!db.empty()) {
     open_database(p, db);
+    if (!indexes.empty()) notice = first_problem(choose_indexes(p, split_index_list(indexes)));
     // The file as found (its case may differ from what was typed).
     remember_last_database(
-        last_file, p.dos.resolve(p.shared.db_drive + p.shared.db_path + p.shared.db_name + ".DBF"));
+        last_file, p.dos.resolve(p.shared.db_drive + p.shared.db_path + p.shared.db_name + ".DBF"),
+        index_table(p.shared));
   } else if (p.shared.db_name.empty()) {
     notice = open_last_database(p, last_file);
   }

@@ -81,10 +81,12 @@ bool leave_record(RecordScreens& r) {
       r.file.write(r.number, r.record);
   } catch (const StoreError& e) {
     show_file_error(r, e.code);
+    if (std::string w = r.file.take_index_warning(); !w.empty()) r.message = w;
     return false;
   }
   r.stored = r.record;
   r.m.unsaved_changes = false;
+  if (std::string w = r.file.take_index_warning(); !w.empty()) r.message = w;
   return true;
 }
 

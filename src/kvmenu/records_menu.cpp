@@ -51,6 +51,7 @@ void run_mode(Module& m, RecordMode mode) {
     notice(m, "The data file cannot be opened: " + error_message(e.code, 0));
     return;
   }
+  for (const std::string& problem : file->index_problems()) notice(m, problem, "That index stays closed.");
   if (const std::uint32_t claimed = file->damaged()) {
     notice(m, "The data file holds " + std::to_string(file->count()) + " of the " +
                   std::to_string(claimed) + " records its header counts.",

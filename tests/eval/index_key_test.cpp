@@ -99,7 +99,7 @@ TEST(IndexKey, BuildCheckAndAnIndexSetFollowingChanges) {
   EXPECT_EQ(city.file.entry_count(), 7u);
 
   IndexSet set;
-  set.open({dir / "NAME.NDX", dir / "AGE.NDX"}, table.fields());
+  EXPECT_TRUE(set.open({dir / "NAME.NDX", dir / "AGE.NDX"}, table.fields()).empty());
   for (int step = 0; step < 200; ++step) {
     set.prepare();
     if (step % 4 == 0) {
