@@ -1,0 +1,154 @@
+// kvmenu with index files: changes, appends, deletes and recalls keep every open index true; a
+// warning when indexes lie beside the database and none is open; a damaged one left closed;
+// a full disk stops a change before the record is touched.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "dbservice/dbf_file.hpp"
+#include "dbservice/dbservice_test_support.hpp"
+#include "eval/index_key.hpp"
+#include "expr/function_table.hpp"
+#include "kvmenu/index_table.hpp"
+#include "kvmenu/records.hpp"
+#include "support/headless_platform.hpp"
+
+namespace kv {
+namespace {
+
+// C:\DATA\PEOPLE: NAME C12, AGE N3; record i is "P<(7*i)%10>", age 10 * i.
+struct IndexFixture {
+  test::HeadlessPlatform hp;
+  std::filesystem::path dir = hp.drive_dir('C') / "DATA";
+  std::filesystem::path dbf = dir / "PEOPLE.DBF";
+
+  explicit IndexFixture(int records = 12) {
+    std::filesystem::create_directories(dir);
+    db::DbfTable::create(dbf, {{"NAME", 'C', 12, 0}, {"AGE", 'N', 3, 0}}, {1990, 1, 1});
+    auto t = db::DbfTable::open(dbf, db::DbfTable::Access::read_append);
+    for (int i = 1; i <= records; ++i) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%-12s%3d", ("P" + std::to_string((7 * i) % 10)).c_str(), 10 * i);
+      t.append(buf);
+    }
+    t.close();
+    SharedBlock& s = hp.shared();
+    s.db_drive = "C:";
+    s.db_path = "\\DATA\\";
+    s.db_name = "PEOPLE";
+    s.field_name[1] = "NAME";
+    s.field_type[1] = 'C';
+    s.field_length[1] = 12;
+    s.field_name[2] = "AGE";
+    s.field_type[2] = 'N';
+    s.field_length[2] = 3;
+    s.field_count = 2;
+    s.record_count = static_cast<std::int16_t>(records);
+    s.record_count_32 = records;
+    apply_expression_defaults(s);
+  }
+  void build(const char* name, const char* key) {
+    auto t = db::DbfTable::open(dbf);
+    SharedBlock s = shared_for_fields(t.fields());
+    build_index(dir / name, t, s, compile_index_key(s, key), false);
+  }
+  std::string check(const char* name) {
+    auto t = db::DbfTable::open(dbf);
+    SharedBlock s = shared_for_fields(t.fields());
+    OpenIndex i = open_index(dir / name, s, false);
+    return check_index(i, t, s);
+  }
+  bool run(std::string_view script) {
+    hp.set_keys(script);
+    Module m(hp.platform());
+    try {
+      records_menu(m);
+      return true;
+    } catch (const ScriptExhausted&) {
+      return false;
+    }
+  }
+};
+
+TEST(IndexUse, EveryChangeAppendDeleteAndRecallKeepsTheOpenIndexesTrue) {
+  IndexFixture f;
+  f.build("NAME.NDX", "NAME");
+  f.build("AGE.NDX", "AGE");
+  EXPECT_TRUE(choose_indexes(f.hp.platform(), {"name", "Age.ndx"}).empty());
+  EXPECT_EQ(index_table(f.hp.shared()), (std::vector<std::string>{"NAME.NDX", "AGE.NDX"}));
+  // Change record 1's name and age (in key order it is the master's first record then).
+  EXPECT_TRUE(f.run("cAAA<Enter>999<F10><Esc><Esc>"));
+  EXPECT_EQ(f.check("NAME.NDX"), "");
+  EXPECT_EQ(f.check("AGE.NDX"), "");
+  EXPECT_TRUE(f.run("eNew<Enter>5<F10><Esc><Esc>"));
+  EXPECT_EQ(db::DbfTable::open(f.dbf).record_count(), 13u);
+  EXPECT_EQ(f.check("NAME.NDX"), "");
+  EXPECT_EQ(f.check("AGE.NDX"), "");
+  // Deleted records stay in the index, with their keys.
+  EXPECT_TRUE(f.run("c<F9><F10><Esc>"));
+  EXPECT_EQ(f.check("NAME.NDX"), "");
+  EXPECT_TRUE(f.run("c<F9><PgDn><Esc><Esc>"));
+  EXPECT_EQ(f.check("NAME.NDX"), "");
+  EXPECT_EQ(f.check("AGE.NDX"), "");
+}
+
+TEST(IndexUse, IndexesBesideTheDatabaseAndNoneOpenGiveOneWarning) {
+  IndexFixture f;
+  f.build("NAME.NDX", "NAME");
+  EXPECT_FALSE(f.run("cX<PgDn>"));
+  EXPECT_EQ(f.hp.trimmed_row(24),
+            "No index is open: the index files beside the database do not follow changes");
+  EXPECT_NE(f.check("NAME.NDX"), "");
+  // Once a visit of the record screens.
+  RecordStore store = RecordStore::open(f.hp.platform());
+  EXPECT_EQ(store.take_index_warning(), "");
+  store.write(2, store.read(3));
+  EXPECT_NE(store.take_index_warning(), "");
+  store.write(3, store.read(4));
+  EXPECT_EQ(store.take_index_warning(), "");
+  store.close();
+}
+
+TEST(IndexUse, ADamagedIndexIsNamedAndLeftClosed) {
+  IndexFixture f;
+  f.build("NAME.NDX", "NAME");
+  f.build("AGE.NDX", "AGE");
+  test_db::write_file(f.dir / "BAD.NDX", "garbage");
+  auto problems = choose_indexes(f.hp.platform(), {"BAD", "NAME", "NONE"});
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_NE(problems[0].find("BAD.NDX"), std::string::npos) << problems[0];
+  EXPECT_NE(problems[1].find("NONE"), std::string::npos) << problems[1];
+  EXPECT_EQ(index_table(f.hp.shared()), std::vector<std::string>{"NAME.NDX"});
+  // Damaged after it was chosen: the Records menu says so, and the rest still works.
+  set_index_table(f.hp.shared(), {"AGE.NDX", "NAME.NDX"});
+  std::filesystem::resize_file(f.dir / "AGE.NDX", 700);
+  EXPECT_FALSE(f.run("c"));
+  EXPECT_NE(f.hp.trimmed_row(6).find("AGE.NDX"), std::string::npos) << f.hp.trimmed_row(6);
+  EXPECT_TRUE(f.run("c<Enter>cZ<F10><Esc><Esc>"));
+  EXPECT_EQ(f.check("NAME.NDX"), "");
+}
+
+TEST(IndexUse, AFullDiskStopsAChangeBeforeTheRecordIsTouched) {
+  IndexFixture f(200);
+  f.build("NAME.NDX", "NAME");
+  set_index_table(f.hp.shared(), {"NAME.NDX"});
+  const std::string before = test_db::read_file(f.dbf);
+  const auto ndx_size = std::filesystem::file_size(f.dir / "NAME.NDX");
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = std::max<std::uint64_t>(before.size(), ndx_size);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool returned = f.run("cAAAA<F10>");
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(returned);
+  EXPECT_EQ(f.hp.trimmed_row(24), "Disk Full");
+  EXPECT_EQ(test_db::read_file(f.dbf).substr(4), before.substr(4));
+  EXPECT_EQ(f.check("NAME.NDX"), "");
+}
+
+}  // namespace
+}  // namespace kv
