@@ -212,6 +212,7 @@ std::vector<std::string> IndexSet::open(const std::vector<std::filesystem::path>
     }
   }
   eval_ = evaluator_for(shared_, 0);
+  order_stale_ = true;
   return problems;
 }
 
@@ -231,6 +232,27 @@ std::string IndexSet::key_of(std::size_t i, std::string_view record, std::uint32
   return evaluate_key(*eval_, members_[i]->key);
 }
 
+const std::vector<std::uint32_t>& IndexSet::master_order() {
+  if (!order_stale_) return order_;
+  order_.assign(1, 0);
+  position_.clear();
+  if (OpenIndex* m = master()) {
+    for (bool on = m->file.first(); on; on = m->file.next()) {
+      std::uint32_t r = m->file.current().record;
+      order_.push_back(r);
+      if (r >= position_.size()) position_.resize(static_cast<std::size_t>(r) + 1, 0);
+      position_[r] = static_cast<std::uint32_t>(order_.size() - 1);
+    }
+  }
+  order_stale_ = false;
+  return order_;
+}
+
+std::uint32_t IndexSet::master_position(std::uint32_t record) {
+  master_order();
+  return record < position_.size() ? position_[record] : 0;
+}
+
 void IndexSet::prepare() {
   for (auto& m : members_) {
     if (!m->file.writable()) db::fail(db::result::file_error, err::permission_denied);
@@ -241,6 +263,7 @@ void IndexSet::prepare() {
 
 void IndexSet::record_written(std::uint32_t number, std::string_view old_record,
                               std::string_view new_record) {
+  order_stale_ = true;
   for (std::size_t i = 0; i < members_.size(); ++i) {
     std::string now = key_of(i, new_record, number);
     if (old_record.empty()) {

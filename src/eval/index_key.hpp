@@ -88,6 +88,12 @@ class IndexSet {
   // The key of index i for a record (deletion byte first) numbered `number`.
   std::string key_of(std::size_t i, std::string_view record, std::uint32_t number);
 
+  // The master's key order: record numbers by position (from 1; element 0 unused) and the
+  // position of each record (0 for one the index leaves out), built when first asked for
+  // after an open or a change.
+  const std::vector<std::uint32_t>& master_order();
+  std::uint32_t master_position(std::uint32_t record);
+
   // Before a record is written: room on disk for every index's change, so that a full disk
   // stops the change before the record is touched. Throws db::DbError.
   void prepare();
@@ -98,6 +104,8 @@ class IndexSet {
   SharedBlock shared_;
   std::unique_ptr<Evaluator> eval_;
   std::vector<std::unique_ptr<OpenIndex>> members_;
+  std::vector<std::uint32_t> order_, position_;
+  bool order_stale_ = true;
 };
 
 }  // namespace kv

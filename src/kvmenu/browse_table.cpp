@@ -5,6 +5,7 @@
 #include "common/screen_kit.hpp"
 #include "kvmenu/memo_window.hpp"
 #include "kvmenu/record_values.hpp"
+#include "kvmenu/record_order.hpp"
 #include "kvmenu/records.hpp"
 
 namespace kv {
@@ -115,7 +116,7 @@ void draw_table(RecordScreens& r) {
     say_at(m, header_row, col, Role::hot, name);
   }
   for (int i = 0; i < table_rows; ++i)
-    draw_row(r, first_row + i, r.browse_top + static_cast<std::uint32_t>(i));
+    draw_row(r, first_row + i, order_record(r.file, r.browse_top + static_cast<std::uint32_t>(i)));
   draw_status(r);
   at(m, 24, 1);
   set_colours(m, Role::prompt);
@@ -138,8 +139,10 @@ void draw_table(RecordScreens& r) {
 
 // Keeps the current record on the page and the current field among the columns shown.
 void settle(RecordScreens& r) {
-  if (r.number < r.browse_top) r.browse_top = r.number;
-  if (r.number >= r.browse_top + table_rows) r.browse_top = r.number - table_rows + 1;
+  // browse_top is a position in the record order (a record number in natural order).
+  const std::uint32_t at_row = order_position(r.file, r.number);
+  if (at_row < r.browse_top) r.browse_top = at_row;
+  if (at_row >= r.browse_top + table_rows) r.browse_top = at_row - table_rows + 1;
   if (r.browse_field < r.browse_first_field) r.browse_first_field = r.browse_field;
   for (;;) {
     const auto cols = shown_columns(r);
@@ -149,13 +152,14 @@ void settle(RecordScreens& r) {
 }
 
 void browse_move(RecordScreens& r, long delta) {
-  const long count = static_cast<long>(r.file.count());
-  const long target = std::clamp(static_cast<long>(r.number) + delta, 1L, count);
-  if (target == static_cast<long>(r.number)) {
+  const long count = static_cast<long>(order_count(r.file));
+  const long from = static_cast<long>(order_position(r.file, r.number));
+  const long target = std::clamp(from + delta, 1L, count);
+  if (target == from) {
     beep(r.m);
     return;
   }
-  if (!move_to(r, static_cast<std::uint32_t>(target))) return;
+  if (!move_to(r, order_record(r.file, static_cast<std::uint32_t>(target)))) return;
   // A page key moves the page with the record, so that a page down shows the next page.
   if (delta >= table_rows || delta <= -table_rows)
     r.browse_top = static_cast<std::uint32_t>(
@@ -170,7 +174,7 @@ std::string edit_cell(RecordScreens& r) {
   int col = first_col;
   for (auto [fn, c] : shown_columns(r))
     if (fn == n) col = c;
-  const int row = first_row + static_cast<int>(r.number - r.browse_top);
+  const int row = first_row + static_cast<int>(order_position(r.file, r.number) - r.browse_top);
   if (f.type == 'M') {
     auto text = memo_of(r, n);
     if (!text) {
@@ -220,7 +224,7 @@ std::string edit_cell(RecordScreens& r) {
 
 void browse_records(RecordScreens& r) {
   Module& m = r.m;
-  load_record(r, 1);
+  load_record(r, order_record(r.file, 1));
   r.browse_top = 1;
   r.browse_first_field = r.browse_field = 1;
   new_screen(m, "B r o w s e   R e c o r d s");
@@ -258,9 +262,11 @@ void browse_records(RecordScreens& r) {
     } else if (is_role(r, key, key_role::page_up)) {
       browse_move(r, -table_rows);
     } else if (is_role(r, key, key_role::text_start)) {
-      move_to(r, 1);
+      move_to(r, order_record(r.file, 1));
     } else if (is_role(r, key, key_role::text_end)) {
-      move_to(r, r.file.count());
+      move_to(r, order_record(r.file, order_count(r.file)));
+    } else if (is_role(r, key, key_role::f1 + 3) && in_key_order(r.file)) {
+      seek_record(r);
     } else if (is_role(r, key, key_role::right) || is_role(r, key, key_role::next_field)) {
       if (r.browse_field < field_total(r)) ++r.browse_field; else beep(m);
     } else if (is_role(r, key, key_role::left) || is_role(r, key, key_role::previous_field)) {

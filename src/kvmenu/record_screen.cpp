@@ -6,6 +6,7 @@
 #include "common/screen_kit.hpp"
 #include "kvmenu/memo_window.hpp"
 #include "kvmenu/record_values.hpp"
+#include "kvmenu/record_order.hpp"
 #include "kvmenu/records.hpp"
 
 namespace kv {
@@ -92,6 +93,7 @@ void draw_legend(RecordScreens& r) {
     e.push_back({"PgUp", "Prev  ", false});
     e.push_back({"F5", "Go to  ", true});
     e.push_back({"F6", "Find  ", true});
+    if (in_key_order(r.file)) e.push_back({"F4", "Seek  ", true});
   } else {
     e.push_back({"PgDn", "Next  ", false});
   }
@@ -247,13 +249,15 @@ std::string edit_item(RecordScreens& r, Retype& retype) {
 
 // Next or previous record; a beep and a word at either end.
 void step_record(RecordScreens& r, int dir) {
-  const std::uint32_t n = r.number;
-  if ((dir < 0 && n <= 1) || (dir > 0 && n >= r.file.count())) {
+  // Left first: in key order a changed key moves the record.
+  if (!leave_record(r)) return;
+  const std::uint32_t n = step_in_order(r.file, r.number, dir);
+  if (n == 0) {
     beep(r.m);
     r.message = dir < 0 ? "This is the first record" : "This is the last record";
     return;
   }
-  move_to(r, dir < 0 ? n - 1 : n + 1);
+  move_to(r, n);
 }
 
 void change_page(RecordScreens& r, int dir) {
@@ -337,7 +341,7 @@ void view_records(RecordScreens& r) {
   if (r.mode == RecordMode::enter) {
     load_new_record(r);
   } else {
-    load_record(r, 1);
+    load_record(r, order_record(r.file, 1));
   }
   if (r.mode != RecordMode::view) first_item_of_page(r);
   Retype retype;
@@ -371,7 +375,8 @@ void view_records(RecordScreens& r) {
         go_to_item(r, next);
       else if (enter)
         next_new_record(r);
-      else if (r.number < r.file.count() && move_to(r, r.number + 1))
+      else if (leave_record(r) && step_in_order(r.file, r.number, 1) &&
+               move_to(r, step_in_order(r.file, r.number, 1)))
         go_to_item(r, next_editable(r, -1, 1));
       else
         go_to_item(r, next_editable(r, -1, 1));
@@ -391,9 +396,11 @@ void view_records(RecordScreens& r) {
     } else if (!enter && (is_role(r, key, key_role::page_up) || (view && is_role(r, key, key_role::up)))) {
       step_record(r, -1);
     } else if (!enter && is_role(r, key, key_role::text_start)) {
-      move_to(r, 1);
+      move_to(r, order_record(r.file, 1));
     } else if (!enter && is_role(r, key, key_role::text_end)) {
-      move_to(r, r.file.count());
+      move_to(r, order_record(r.file, order_count(r.file)));
+    } else if (!enter && is_f(r, key, 4) && in_key_order(r.file)) {
+      seek_record(r);
     } else if (!enter && is_f(r, key, 5)) {
       go_to_record(r);
     } else if (!enter && is_f(r, key, 6)) {

@@ -152,3 +152,52 @@ TEST(IndexUse, AFullDiskStopsAChangeBeforeTheRecordIsTouched) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// Names in key order: P0 (record 10), P1 (3), P2 (6), P3 (9), P4 (2, 12), P5 (5), P6 (8),
+// P7 (1, 11), P8 (4), P9 (7).
+TEST(IndexUse, WithAMasterIndexViewChangeAndBrowseMoveInKeyOrder) {
+  IndexFixture f;
+  f.build("NAME.NDX", "NAME");
+  f.build("AGE.NDX", "AGE");
+  set_index_table(f.hp.shared(), {"NAME.NDX", "AGE.NDX"});
+  struct Case {
+    const char* keys;
+    const char* name;  // row 2 shows the record's NAME
+    const char* status;
+  };
+  for (const Case& c : std::vector<Case>{{"v", "P0", " Record 10 of 12 "},
+                                         {"v<PgDn>", "P1", " Record 3 of 12 "},
+                                         {"v<PgDn><PgDn><PgDn><PgDn><PgDn>", "P4", " Record 12 of 12 "},
+                                         {"v<C-PgDn>", "P9", " Record 7 of 12 "},
+                                         {"v<C-PgDn><PgUp>", "P8", " Record 4 of 12 "},
+                                         {"v<C-PgDn><C-PgUp>", "P0", " Record 10 of 12 "},
+                                         {"v<F4>P7<Enter>", "P7", " Record 1 of 12 "},
+                                         {"v<F4>p<Enter>", "P0", " Record 10 of 12 "},
+                                         {"v<F5>5<Enter><PgDn>", "P6", " Record 8 of 12 "}}) {
+    SCOPED_TRACE(c.keys);
+    EXPECT_FALSE(f.run(c.keys));
+    EXPECT_EQ(f.hp.trimmed_row(2), std::string("NAME       : ") + c.name);
+    EXPECT_NE(f.hp.row_text(23).find(c.status), std::string::npos) << f.hp.row_text(23);
+  }
+  EXPECT_FALSE(f.run("v<F4>Q<Enter>"));
+  EXPECT_EQ(f.hp.trimmed_row(24), "No find");
+  EXPECT_NE(f.hp.row_text(23).find(" Record 10 of 12 "), std::string::npos);
+  EXPECT_NE(f.hp.row_text(25).find("Seek"), std::string::npos) << f.hp.row_text(25);
+  // A changed key moves its record: the next one follows the new key.
+  EXPECT_FALSE(f.run("cP65<PgDn>"));
+  EXPECT_NE(f.hp.row_text(23).find(" Record 1 of 12 "), std::string::npos) << f.hp.row_text(23);
+  EXPECT_EQ(f.check("NAME.NDX"), "");
+  // Browse: the rows in key order, and the page follows the keys.
+  EXPECT_FALSE(f.run("b"));
+  EXPECT_EQ(f.hp.row_text(3).substr(2, 3), "P1 ");
+  EXPECT_EQ(f.hp.row_text(4).substr(2, 3), "P2 ");
+  EXPECT_EQ(f.hp.row_text(10).substr(2, 3), "P65");
+  EXPECT_FALSE(f.run("b<Down><Down>"));
+  EXPECT_NE(f.hp.row_text(23).find(" Record 9 of 12 "), std::string::npos) << f.hp.row_text(23);
+}
+
+}  // namespace
+}  // namespace kv
