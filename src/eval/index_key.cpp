@@ -149,6 +149,12 @@ OpenIndex open_index(const std::filesystem::path& path, const SharedBlock& share
   return OpenIndex{path, std::move(key), std::move(file)};
 }
 
+std::vector<std::uint32_t> record_order(OpenIndex& index) {
+  std::vector<std::uint32_t> order(1, 0);
+  for (bool on = index.file.first(); on; on = index.file.next()) order.push_back(index.file.current().record);
+  return order;
+}
+
 std::string check_index(OpenIndex& index, db::DbfTable& table, const SharedBlock& shared) {
   std::string problem = index.file.check_structure();
   if (!problem.empty()) return problem;

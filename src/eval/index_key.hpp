@@ -62,6 +62,9 @@ struct OpenIndex {
 };
 OpenIndex open_index(const std::filesystem::path& path, const SharedBlock& shared, bool want_write);
 
+// The record numbers in the index's key order (element 0 unused), as a print visits them.
+std::vector<std::uint32_t> record_order(OpenIndex& index);
+
 // The first difference between the index and the data: every record once (in a unique index
 // the first of each key), each with the key its data gives now, in key order. Empty when the
 // index is true; else a line naming the first record that differs.

@@ -10,7 +10,7 @@ trap 'rm -rf "$tmp"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-cp "$src/samples/CUSTOMER.DBF" "$src/samples/CUSTOMER.DBT" "$tmp/"
+cp "$src/samples/CUSTOMER.DBF" "$src/samples/CUSTOMER.DBT" "$src/tests/print/fixtures/CUSTOMER.LBA" "$tmp/"
 export KV_DRIVE_C="$tmp" KV_TODAY=1990-06-15
 k() { "$bin/kvindex" --db "$tmp/CUSTOMER.DBF" "$@"; }
 
@@ -59,6 +59,12 @@ for k, r in sorted(recs): print(r)
 PY
   cmp -s "$tmp/perl" "$tmp/want" || fail "Perl XBase reads another order: $(diff "$tmp/want" "$tmp/perl" | head -5)"
 fi
+
+# kvprint in key order: labels two across, Acme (record 1) then Apex (record 27).
+"$bin/kvprint" --db "$tmp/CUSTOMER.DBF" --labels A --index company | head -1 > "$tmp/labels"
+grep -qx "Acme Hardware Supply      Apex Plumbing" "$tmp/labels" || fail "labels in key order: $(cat "$tmp/labels")"
+"$bin/kvprint" --db "$tmp/CUSTOMER.DBF" --labels A --index NOSUCH >/dev/null 2>"$tmp/err" && fail "kvprint of no index"
+grep -q "index NOSUCH: there is no such file" "$tmp/err" || fail "kvprint said $(cat "$tmp/err")"
 
 # A long host name is found under its alias and under its own name in another case.
 cp "$tmp/COMPANY.NDX" "$tmp/company names.ndx"
