@@ -4,6 +4,7 @@
 #include "common/error_handler.hpp"
 #include "common/screen_kit.hpp"
 #include "kvmenu/active_form.hpp"
+#include "kvmenu/index_screen.hpp"
 #include "kvmenu/records.hpp"
 
 namespace kv {
@@ -19,7 +20,9 @@ constexpr RecordsEntry entries[] = {
     {"Change Records", "Change the records through the active form", RecordMode::change},
     {"Enter New Records", "Type new records through the active form and add them", RecordMode::enter},
     {"Browse Records", "The records as a table, one record a row, to look at and change", RecordMode::browse},
+    {"Indexes", "The index files of the database: open, master, create, rebuild", RecordMode::view},
 };
+constexpr int indexes_choice = 5;
 constexpr int entry_count = static_cast<int>(sizeof entries / sizeof entries[0]);
 
 void notice(Module& m, const std::string& text, const std::string& more = "") {
@@ -113,7 +116,7 @@ void records_menu(Module& m) {
   menu.first_col = 25;
   menu.bar_width = 21;
   menu.flags = menu_flag::options_menu;
-  menu.hot_letters = "VCEB";
+  menu.hot_letters = "VCEBI";
   for (const auto& e : entries) menu.item_description.emplace_back(e.description);
   try {
     for (;;) {
@@ -123,7 +126,10 @@ void records_menu(Module& m) {
         if (m.last_key == key_esc) return;
         continue;
       }
-      run_mode(m, entries[menu.choice_number - 1].mode);
+      if (menu.choice_number == indexes_choice)
+        indexes_screen(m);
+      else
+        run_mode(m, entries[menu.choice_number - 1].mode);
     }
   } catch (const BackToMainMenu&) {
   }

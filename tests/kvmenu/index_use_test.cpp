@@ -201,3 +201,37 @@ TEST(IndexUse, WithAMasterIndexViewChangeAndBrowseMoveInKeyOrder) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(IndexUse, TheIndexesScreenOpensMakesMasterCreatesAndRebuilds) {
+  IndexFixture f;
+  f.build("NAME.NDX", "NAME");
+  f.build("AGE.NDX", "AGE");
+  EXPECT_FALSE(f.run("i"));
+  EXPECT_EQ(f.hp.trimmed_row(4), "  AGE.NDX               AGE");
+  EXPECT_EQ(f.hp.trimmed_row(5), "  NAME.NDX              NAME");
+  EXPECT_FALSE(f.run("i<Down><Enter>"));
+  EXPECT_EQ(index_table(f.hp.shared()), std::vector<std::string>{"NAME.NDX"});
+  EXPECT_EQ(f.hp.trimmed_row(5), "  NAME.NDX      master  NAME");
+  EXPECT_FALSE(f.run("i<Enter><F2>"));
+  EXPECT_EQ(index_table(f.hp.shared()), (std::vector<std::string>{"AGE.NDX", "NAME.NDX"}));
+  EXPECT_FALSE(f.run("i<F3>twice<Enter>AGE*2<Enter>"));
+  EXPECT_EQ(f.hp.trimmed_row(24), "TWICE.NDX created on AGE*2: open");
+  EXPECT_EQ(index_table(f.hp.shared()), (std::vector<std::string>{"AGE.NDX", "NAME.NDX", "TWICE.NDX"}));
+  EXPECT_EQ(f.check("TWICE.NDX"), "");
+  EXPECT_FALSE(f.run("i<F3>bad<Enter>AGE+<Enter>"));
+  EXPECT_NE(f.hp.trimmed_row(24).find("\"AGE+\""), std::string::npos) << f.hp.trimmed_row(24);
+  EXPECT_FALSE(std::filesystem::exists(f.dir / "BAD.NDX"));
+  // A record changed while NAME.NDX was closed; F4 on it rebuilds it.
+  set_index_table(f.hp.shared(), {});
+  EXPECT_TRUE(f.run("cZZ<F10><Esc><Esc>"));
+  EXPECT_NE(f.check("NAME.NDX"), "");
+  EXPECT_FALSE(f.run("i<Down><F4>"));
+  EXPECT_EQ(f.hp.trimmed_row(24), "NAME.NDX rebuilt");
+  EXPECT_EQ(f.check("NAME.NDX"), "");
+}
+
+}  // namespace
+}  // namespace kv
