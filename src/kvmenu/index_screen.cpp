@@ -10,6 +10,7 @@
 #include "dbservice/dbf_file.hpp"
 #include "eval/index_key.hpp"
 #include "kvmenu/index_table.hpp"
+#include "kvmenu/last_database.hpp"
 #include "kvmenu/record_store.hpp"
 
 namespace kv {
@@ -188,7 +189,15 @@ void indexes_screen(Module& m) {
     const std::string key = read_key_string(m);
     d.message.clear();
     const bool any = !d.files.empty();
-    if (key == key_esc) return;
+    if (key == key_esc) {
+      // The indexes open now are the ones the next start opens with the database.
+      const SharedBlock& s = m.shared();
+      if (!m.platform.shared_file.empty())
+        remember_last_database(last_database_file(m.platform.shared_file),
+                               m.platform.dos.resolve(s.db_drive + s.db_path + s.db_name + ".DBF"),
+                               d.open);
+      return;
+    }
     if (is_key(m, key, key_role::down) && d.current + 1 < static_cast<int>(d.files.size())) ++d.current;
     else if (is_key(m, key, key_role::up) && d.current > 0) --d.current;
     else if (key == key_enter && any) toggle(d);

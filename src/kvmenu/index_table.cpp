@@ -2,9 +2,11 @@
 #include "kvmenu/index_table.hpp"
 
 #include <algorithm>
+#include <fstream>
 
 #include "dbservice/db_error.hpp"
 #include "dbservice/dbf_file.hpp"
+#include "dbservice/ndx_file.hpp"
 #include "eval/index_key.hpp"
 #include "platform/short_aliases.hpp"
 
@@ -139,6 +141,68 @@ std::vector<std::string> choose_indexes(Platform& p, const std::vector<std::stri
     }
   }
   set_index_table(p.shared, chosen);
+  return problems;
+}
+
+namespace {
+std::filesystem::path builder_note(const Platform& p) {
+  return std::filesystem::path(p.shared_file).parent_path() / "reopen-indexes";
+}
+}  // namespace
+
+void note_indexes_for_builder(Platform& p) {
+  std::error_code ec;
+  const auto note = builder_note(p);
+  std::filesystem::remove(note, ec);
+  const auto names = index_table(p.shared);
+  if (names.empty() || p.shared_file.empty()) return;
+  std::ofstream out(note, std::ios::binary | std::ios::trunc);
+  for (std::size_t i = 0; i < names.size(); ++i) out << (i ? "," : "") << names[i];
+  out << '\n';
+}
+
+std::vector<std::string> reopen_after_builder(Platform& p) {
+  std::vector<std::string> problems;
+  if (p.shared_file.empty()) return problems;
+  const auto note = builder_note(p);
+  std::ifstream in(note, std::ios::binary);
+  if (!in) return problems;
+  std::string line;
+  std::getline(in, line);
+  in.close();
+  std::error_code ec;
+  std::filesystem::remove(note, ec);
+  // A builder that changed nothing leaves the table as it was.
+  if (p.shared.index_count != 0 || p.shared.db_name.empty()) return problems;
+  std::vector<std::string> reopened;
+  try {
+    auto table = db::DbfTable::open(
+        p.dos.resolve(p.shared.db_drive + p.shared.db_path + p.shared.db_name + ".DBF"));
+    const SharedBlock fields = shared_for_fields(table.fields());
+    for (const auto& name : split_index_list(line)) {
+      auto f = find_index_beside(p, name);
+      if (!f) {
+        problems.push_back("Index " + name + " is not beside the new database: it stays closed");
+        continue;
+      }
+      try {
+        const ndx::Header h = db::NdxFile::read_header(f->host);
+        const IndexKey key = compile_index_key(fields, h.expression);
+        build_index(f->host, table, fields, key, h.unique);
+        reopened.push_back(f->dos);
+      } catch (const IndexError& e) {
+        problems.push_back("Index " + f->dos + ": " + e.message + "; it stays closed");
+      } catch (const db::DbError& e) {
+        problems.push_back("Index " + f->dos + " could not be rebuilt (" +
+                           (e.result == db::result::bad_format ? std::string(ndx::failure_text(e.detail))
+                                                               : "error " + std::to_string(e.detail)) +
+                           "); it stays closed");
+      }
+    }
+  } catch (const db::DbError&) {
+    problems.push_back("The indexes were not reopened: the data file cannot be read");
+  }
+  set_index_table(p.shared, reopened);
   return problems;
 }
 

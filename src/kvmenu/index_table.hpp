@@ -40,6 +40,14 @@ std::vector<std::filesystem::path> index_table_paths(Platform& p);
 // returned. More than 5 names: the rest are left out with a message.
 std::vector<std::string> choose_indexes(Platform& p, const std::vector<std::string>& typed);
 
+// Around the database builder, which closes the indexes and empties the table when it
+// reconfigures: before it starts, the open indexes are noted beside the shared block; when the
+// main program starts again and finds the table emptied, each noted index beside the (new)
+// database is rebuilt from its own key and opened again. One whose key no longer compiles, or
+// that is not beside the new database, is left closed; the messages are returned.
+void note_indexes_for_builder(Platform& p);
+std::vector<std::string> reopen_after_builder(Platform& p);
+
 // The first message of a list, "" for none (one line on the main menu).
 inline std::string first_problem(const std::vector<std::string>& problems) {
   return problems.empty() ? std::string() : problems.front();

@@ -73,6 +73,7 @@ bool start_module(Module& m, const std::string& program) {
   } catch (const RuntimeError&) {
     return false;
   }
+  if (program == "KVDBMAKE") note_indexes_for_builder(p);
   if (!kv::start_program(*p.console, p.dos, program, ProgramStart{p.shared_file})) return false;
   throw ExitProgram{0};  // headless: the start was recorded
 }
@@ -173,6 +174,8 @@ void run_main_program(Platform& p) {
         index_table(p.shared));
   } else if (p.shared.db_name.empty()) {
     notice = open_last_database(p, last_file);
+  } else if (std::string reopened = first_problem(reopen_after_builder(p)); !reopened.empty()) {
+    notice = reopened;
   }
   // What the modules would refuse is refused here, before a module is started on it.
   if (const std::string bad = check_shared_block(p.shared); !bad.empty())

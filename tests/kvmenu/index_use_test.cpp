@@ -235,3 +235,42 @@ TEST(IndexUse, TheIndexesScreenOpensMakesMasterCreatesAndRebuilds) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(IndexUse, AfterAReconfigurationTheOpenIndexesAreRebuiltOrNamedAndLeftClosed) {
+  IndexFixture f;
+  f.build("NAME.NDX", "NAME");
+  f.build("AGE.NDX", "AGE");
+  Platform& p = f.hp.platform();
+  if (p.shared_file.empty()) p.shared_file = (f.dir / "kvshared.json").string();
+  // A builder that changes nothing leaves the table alone.
+  set_index_table(p.shared, {"NAME.NDX", "AGE.NDX"});
+  note_indexes_for_builder(p);
+  EXPECT_TRUE(reopen_after_builder(p).empty());
+  EXPECT_EQ(index_table(p.shared), (std::vector<std::string>{"NAME.NDX", "AGE.NDX"}));
+
+  // Reconfigured: AGE is gone, NAME is longer and its records are in another order.
+  note_indexes_for_builder(p);
+  db::DbfTable::create(f.dbf, {{"NAME", 'C', 20, 0}}, {1990, 1, 1});
+  {
+    auto t = db::DbfTable::open(f.dbf, db::DbfTable::Access::read_append);
+    for (const char* n : {"Zed", "Amy", "Kim"}) t.append(n);
+    t.close();
+  }
+  p.shared.index_count = 0;  // as the builder leaves it
+  p.shared.field_count = 1;
+  p.shared.field_length[1] = 20;
+  const auto problems = reopen_after_builder(p);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("AGE.NDX"), std::string::npos) << problems[0];
+  EXPECT_NE(problems[0].find("stays closed"), std::string::npos) << problems[0];
+  EXPECT_EQ(index_table(p.shared), std::vector<std::string>{"NAME.NDX"});
+  EXPECT_EQ(f.check("NAME.NDX"), "");
+  EXPECT_EQ(db::NdxFile::open(f.dir / "NAME.NDX", false).header().key_length, 20);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(p.shared_file).parent_path() / "reopen-indexes"));
+}
+
+}  // namespace
+}  // namespace kv
