@@ -11,6 +11,7 @@
 #include "eval/index_key.hpp"
 #include "expr/function_table.hpp"
 #include "kvmenu/index_table.hpp"
+#include "kvmenu/last_database.hpp"
 #include "kvmenu/records.hpp"
 #include "support/headless_platform.hpp"
 
@@ -270,6 +271,26 @@ TEST(IndexUse, AfterAReconfigurationTheOpenIndexesAreRebuiltOrNamedAndLeftClosed
   EXPECT_EQ(f.check("NAME.NDX"), "");
   EXPECT_EQ(db::NdxFile::open(f.dir / "NAME.NDX", false).header().key_length, 20);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(p.shared_file).parent_path() / "reopen-indexes"));
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(IndexUse, TheOpenIndexesAreRememberedWithTheLastDatabase) {
+  IndexFixture f;
+  f.build("NAME.NDX", "NAME");
+  const std::string last = (f.dir / "last-database").string();
+  remember_last_database(last, f.dbf.string(), {"NAME.NDX", "GONE.NDX"});
+  SharedBlock& s = f.hp.shared();
+  set_index_table(s, {});
+  s.db_name.clear();
+  const std::string line = open_last_database(f.hp.platform(), last);
+  EXPECT_EQ(s.db_name, "PEOPLE");
+  EXPECT_EQ(index_table(s), std::vector<std::string>{"NAME.NDX"});
+  EXPECT_NE(line.find("GONE"), std::string::npos) << line;
 }
 
 }  // namespace
