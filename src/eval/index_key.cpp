@@ -269,6 +269,7 @@ void IndexSet::prepare() {
 
 void IndexSet::record_written(std::uint32_t number, std::string_view old_record,
                               std::string_view new_record) {
+  const bool keep_order = !order_stale_;
   order_stale_ = true;
   for (std::size_t i = 0; i < members_.size(); ++i) {
     std::string now = key_of(i, new_record, number);
@@ -279,6 +280,29 @@ void IndexSet::record_written(std::uint32_t number, std::string_view old_record,
     std::string before = key_of(i, old_record, number);
     members_[i]->file.replace(before, now, number);
   }
+  if (keep_order && !members_.empty()) move_in_order(number, key_of(0, new_record, number));
+}
+
+// The record taken out of the master's order and put back where its key now stands: a move
+// within the arrays, not a walk of the whole index.
+void IndexSet::move_in_order(std::uint32_t number, const std::string& key) {
+  if (number >= position_.size()) position_.resize(static_cast<std::size_t>(number) + 1, 0);
+  if (std::uint32_t p = position_[number]) {
+    order_.erase(order_.begin() + p);
+    position_[number] = 0;
+    for (std::size_t k = p; k < order_.size(); ++k) position_[order_[k]] = static_cast<std::uint32_t>(k);
+  }
+  db::NdxFile& f = members_.front()->file;
+  if (f.seek_entry(key, number) && f.current().record == number) {
+    std::size_t q = order_.size();
+    if (f.next()) {
+      const std::uint32_t after = f.current().record;
+      if (after < position_.size() && position_[after]) q = position_[after];
+    }
+    order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(q), number);
+    for (std::size_t k = q; k < order_.size(); ++k) position_[order_[k]] = static_cast<std::uint32_t>(k);
+  }
+  order_stale_ = false;
 }
 
 }  // namespace kv

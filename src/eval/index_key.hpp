@@ -107,6 +107,7 @@ class IndexSet {
   SharedBlock shared_;
   std::unique_ptr<Evaluator> eval_;
   std::vector<std::unique_ptr<OpenIndex>> members_;
+  void move_in_order(std::uint32_t number, const std::string& key);
   std::vector<std::uint32_t> order_, position_;
   bool order_stale_ = true;
 };

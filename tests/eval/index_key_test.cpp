@@ -113,6 +113,11 @@ TEST(IndexKey, BuildCheckAndAnIndexSetFollowingChanges) {
       table.write(n, now.substr(1), step % 3 == 0);
       set.record_written(n, old, table.read(n));
     }
+    if (step % 10 == 0) {
+      // The key order kept up to date change by change is the order a fresh walk gives.
+      OpenIndex fresh = open_index(dir / "NAME.NDX", s, false);
+      ASSERT_EQ(set.master_order(), record_order(fresh)) << "step " << step;
+    }
   }
   set.close();
   for (const char* n : {"NAME.NDX", "AGE.NDX"}) {
