@@ -174,15 +174,22 @@ std::vector<std::string> reopen_after_builder(Platform& p) {
   std::filesystem::remove(note, ec);
   // A builder that changed nothing leaves the table as it was.
   if (p.shared.index_count != 0 || p.shared.db_name.empty()) return problems;
-  std::vector<std::string> reopened;
+  set_index_table(p.shared, split_index_list(line));
+  return rebuild_open_indexes(p);
+}
+
+std::vector<std::string> rebuild_open_indexes(Platform& p) {
+  std::vector<std::string> problems, reopened;
+  const std::vector<std::string> names = index_table(p.shared);
+  if (names.empty()) return problems;
   try {
     auto table = db::DbfTable::open(
         p.dos.resolve(p.shared.db_drive + p.shared.db_path + p.shared.db_name + ".DBF"));
     const SharedBlock fields = shared_for_fields(table.fields());
-    for (const auto& name : split_index_list(line)) {
+    for (const auto& name : names) {
       auto f = find_index_beside(p, name);
       if (!f) {
-        problems.push_back("Index " + name + " is not beside the new database: it stays closed");
+        problems.push_back("Index " + name + " is not beside the database: it stays closed");
         continue;
       }
       try {

@@ -48,6 +48,12 @@ std::vector<std::string> choose_indexes(Platform& p, const std::vector<std::stri
 void note_indexes_for_builder(Platform& p);
 std::vector<std::string> reopen_after_builder(Platform& p);
 
+// Rebuilds every index of the table from its own key on the data as it is now (after a Pack,
+// a CSV import, a reconfiguration), each written whole and renamed into place; one that cannot
+// be rebuilt (its key no longer compiles, a damaged header, a full disk) leaves the table and
+// its message is returned.
+std::vector<std::string> rebuild_open_indexes(Platform& p);
+
 // The first message of a list, "" for none (one line on the main menu).
 inline std::string first_problem(const std::vector<std::string>& problems) {
   return problems.empty() ? std::string() : problems.front();
