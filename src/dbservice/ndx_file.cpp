@@ -712,8 +712,8 @@ std::string NdxFile::check_structure() {
       std::size_t done = f.next - 1;
       bool counted = done + 1 < p.entries.size();
       if (counted && any && compare(p.entries[done].key, last_key) != 0)
-        return "page " + std::to_string(f.page) + " does not hold the largest key of page " +
-               std::to_string(p.entries[done].child);
+        return "record " + std::to_string(last_record) + ": page " + std::to_string(f.page) +
+               " does not hold the largest key of page " + std::to_string(p.entries[done].child);
     }
     if (f.next >= p.entries.size()) {
       stack.pop_back();
