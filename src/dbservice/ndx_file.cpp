@@ -347,7 +347,11 @@ const ndx::Page& NdxFile::page(std::uint32_t number) {
   std::array<std::uint8_t, ndx::page_size> b{};
   if (file_.read_at(static_cast<std::uint64_t>(number) * ndx::page_size, b) < ndx::page_size)
     bad(detail::index_truncated);
-  return cache_.emplace(number, ndx::parse_page(b, h_)).first->second;
+  ndx::Page parsed = ndx::parse_page(b, h_);
+  // Only the root may be an empty leaf: an emptied page leaves its parent, so an empty one
+  // below the root is a page of zeros (a hole, a page never written).
+  if (parsed.leaf && parsed.entries.empty() && number != h_.root) bad(detail::index_bad_page);
+  return cache_.emplace(number, std::move(parsed)).first->second;
 }
 
 void NdxFile::write_page(std::uint32_t number, const ndx::Page& p) {

@@ -37,6 +37,7 @@ RecordStore RecordStore::open(Platform& p) {
   const SharedBlock& s = p.shared;
   RecordStore f;
   f.clock_ = p.clock.get();
+  f.shared_ = &p.shared;
   guarded([&] {
     const std::string base = s.db_drive + s.db_path + s.db_name;
     f.table_ = std::make_unique<db::DbfTable>(db::DbfTable::open_salvaging(
@@ -92,9 +93,11 @@ void RecordStore::follow_indexes(std::uint32_t number, const std::string& old_re
   try {
     indexes_->record_written(number, old_record, table_->read(number));
   } catch (const db::DbError&) {
-    // The record is written; indexes that missed it must not be trusted until rebuilt.
+    // The record is written; indexes that missed it must not be trusted until rebuilt, so they
+    // leave the table too (the next visit does not open them).
     indexes_->close();
-    index_warning_ = "The indexes could not follow this change: rebuild them (Records, Indexes)";
+    if (shared_) set_index_table(*shared_, {});
+    index_warning_ = "The indexes could not follow this change and were closed: rebuild them (Records, Indexes)";
     throw;
   }
 }

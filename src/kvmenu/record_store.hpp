@@ -68,6 +68,7 @@ class RecordStore {
   std::filesystem::path memo_path_;
   dbf::MemoKind memo_kind_ = dbf::MemoKind::dbase3;  // FoxPro and dBASE IV memo files are read
   const Clock* clock_ = nullptr;
+  SharedBlock* shared_ = nullptr;  // the platform's: its index table
   std::unique_ptr<IndexSet> indexes_;
   std::vector<std::string> index_problems_;
   bool unfollowed_ = false;  // .NDX files beside the database and none open

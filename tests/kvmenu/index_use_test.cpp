@@ -295,3 +295,26 @@ TEST(IndexUse, TheOpenIndexesAreRememberedWithTheLastDatabase) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(IndexUse, AnIndexThatFailsAfterTheRecordIsWrittenIsClosedAndNamedForRebuilding) {
+  IndexFixture f(200);
+  f.build("NAME.NDX", "NAME");
+  set_index_table(f.hp.shared(), {"NAME.NDX"});
+  RecordStore store = RecordStore::open(f.hp.platform());
+  ASSERT_NE(store.indexes(), nullptr);
+  std::filesystem::resize_file(f.dir / "NAME.NDX", 1024);  // its leaves gone under it
+  std::string rec = store.read(150);
+  rec.replace(1, 3, "ZZZ");
+  EXPECT_THROW(store.write(150, rec), StoreError);
+  EXPECT_EQ(store.read(150), rec);  // the record is written
+  EXPECT_NE(store.take_index_warning().find("rebuild them"), std::string::npos);
+  EXPECT_EQ(store.indexes(), nullptr);
+  EXPECT_TRUE(index_table(f.hp.shared()).empty());
+  store.close();
+}
+
+}  // namespace
+}  // namespace kv
