@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -33,13 +36,19 @@ std::size_t capacity(const ndx::Page& p, const ndx::Header& h) {
   return static_cast<std::size_t>(p.leaf ? ndx::leaf_capacity(h) : ndx::interior_capacity(h));
 }
 
-// A new file written page by page at its offsets, renamed over the target when complete.
+// A new file written page by page at its offsets, renamed over the target when complete. It
+// is a dot name (no directory search shows it) that carries the writer's process number, so
+// that one left by a killed writer is removed by the next build of the same index.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(const std::filesystem::path& target)
-      : target_(target), name_(target.string() + ".kvtmp-XXXXXX") {
+  explicit TemporaryFile(const std::filesystem::path& target) : target_(target) {
+    const std::string stem = "." + target.filename().string() + ".kvtmp";
+    remove_stale(target.parent_path(), stem);
+    name_ = (target.parent_path() / (stem + std::to_string(::getpid()) + "-XXXXXX")).string();
     fd_ = ::mkstemp(name_.data());
     if (fd_ < 0) fail_from_errno(errno, true);
+    struct stat old {};
+    mode_ = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
   }
   ~TemporaryFile() {
     if (fd_ >= 0) {
@@ -63,7 +72,7 @@ class TemporaryFile {
     }
   }
   void commit() {
-    if (::fchmod(fd_, 0644) != 0) fail_from_errno(errno, true);
+    if (::fchmod(fd_, mode_) != 0) fail_from_errno(errno, true);
     if (::fsync(fd_) != 0 && errno != EINVAL) fail_from_errno(errno, true);
     int fd = fd_;
     fd_ = -1;
@@ -77,12 +86,31 @@ class TemporaryFile {
       ::unlink(name_.c_str());
       fail_from_errno(e, true);
     }
+    // The rename made durable; its failure no longer touches the index.
+    const std::filesystem::path dir = target_.parent_path().empty() ? "." : target_.parent_path();
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      (void)::fsync(dfd);
+      ::close(dfd);
+    }
   }
 
  private:
+  static void remove_stale(const std::filesystem::path& dir, const std::string& stem) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir.empty() ? "." : dir, ec)) {
+      const std::string n = e.path().filename().string();
+      if (n.rfind(stem, 0) != 0) continue;
+      const long pid = std::strtol(n.c_str() + stem.size(), nullptr, 10);
+      if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        std::filesystem::remove(e.path(), ec);
+    }
+  }
+
   std::filesystem::path target_;
   std::string name_;
   int fd_ = -1;
+  mode_t mode_ = 0644;
 };
 
 // Bottom-up construction: per level one page being filled and the full page before it, held

@@ -2,6 +2,9 @@
 // damaged files, and what Perl XBase reads of the indexes we write.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <random>
 #include <set>
 
@@ -209,6 +212,44 @@ TEST(Ndx, BuildFromSortedRunsReadsBackInOrderAndPerlReadsIt) {
       EXPECT_EQ(listing(n), xbase_listing(p, status));
     }
   }
+}
+
+TEST(Ndx, ABuildIsWholeOrNothingAndSweepsAKilledBuildsTemporary) {
+  TempDir dir;
+  const auto path = dir / "T.NDX";
+  auto build = [&](int count) {
+    db::KeySorter s(ndx::KeyType::character, 40);
+    for (int r = 1; r <= count; ++r) s.add(ndx::character_key("K" + std::to_string(r), 40), static_cast<std::uint32_t>(r));
+    db::NdxFile::build(path, ndx::new_header(ndx::KeyType::character, 40, false, "NAME"),
+                       [&](db::IndexEntry& e) { return s.next(e); });
+  };
+  build(10);
+  const std::string before = read_file(path);
+  // What a killed build leaves: a dot name with a process number that no longer runs.
+  const auto stale = dir / ".T.NDX.kvtmp999999999-abcdef";
+  write_file(stale, "half");
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool failed = false;
+  try {
+    build(2000);
+  } catch (const db::DbError& e) {
+    failed = e.result == db::result::file_error && e.detail == err::disk_full;
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(read_file(path), before);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);  // the index alone, no temporary
+  build(2000);
+  EXPECT_EQ(db::NdxFile::open(path, false).entry_count(), 2000u);
 }
 
 TEST(Ndx, DamagedFilesGiveOneClearFailure) {
