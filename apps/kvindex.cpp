@@ -29,25 +29,26 @@ struct Failure {
 };
 
 void print_help() {
-  std::cout << usage_line << "\n\n"
-            << "Index files (.NDX) of a dBASE III database. Index names are looked up beside the\n"
-            << "database in any case (a long name or its short alias); \".NDX\" is added when a\n"
-            << "name has no extension.\n\n"
-            << "  --db FILE.DBF          the database\n"
-            << "  --create NAME.NDX      write a new index (replacing one of that name) ...\n"
-            << "  --key EXPR             ... on this key: a character (at most 100 characters),\n"
-            << "                         numeric or date expression of the fields\n"
-            << "  --unique               ... holding only the first record of each key\n"
-            << "  --reindex NAME.NDX     rebuild an index from its own key expression\n"
-            << "  --check NAME.NDX       status 0 when the index holds every record once with the\n"
-            << "                         key its data gives, in key order; else status 1 and a line\n"
-            << "                         naming the first record that differs\n"
-            << "  --list                 every index beside the database: key, type, entries, check\n"
-            << "  --seek NAME.NDX KEY    the numbers of the records whose key starts with KEY\n"
-            << "                         (a number or MM/DD/YYYY date for those keys); status 1\n"
-            << "                         when there are none\n"
-            << "  --help, --version\n\n"
-            << "Status: 0 done, 1 a failure or a difference (message on stderr), 2 bad usage.\n";
+  std::cout
+      << usage_line << "\n\n"
+      << "Index files (.NDX) of a dBASE III database. Index names are looked up beside the\n"
+      << "database in any case (a long name or its short alias); \".NDX\" is added when a\n"
+      << "name has no extension.\n\n"
+      << "  --db FILE.DBF          the database\n"
+      << "  --create NAME.NDX      write a new index (replacing one of that name) ...\n"
+      << "  --key EXPR             ... on this key: a character (at most 100 characters),\n"
+      << "                         numeric or date expression of the fields\n"
+      << "  --unique               ... holding only the first record of each key\n"
+      << "  --reindex NAME.NDX     rebuild an index from its own key expression\n"
+      << "  --check NAME.NDX       status 0 when the index holds every record once with the\n"
+      << "                         key its data gives, in key order; else status 1 and a line\n"
+      << "                         naming the first record that differs\n"
+      << "  --list                 every index beside the database: key, type, entries, check\n"
+      << "  --seek NAME.NDX KEY    the numbers of the records whose key starts with KEY\n"
+      << "                         (a number or MM/DD/YYYY date for those keys); status 1\n"
+      << "                         when there are none\n"
+      << "  --help, --version\n\n"
+      << "Status: 0 done, 1 a failure or a difference (message on stderr), 2 bad usage.\n";
 }
 
 struct Options {
@@ -67,7 +68,8 @@ Options parse(int argc, char** argv) {
       if (i + 1 >= argc) throw UsageError{a + " needs a value"};
       return argv[++i];
     };
-    if (a == "--db") o.db = value();
+    if (a == "--db")
+      o.db = value();
     else if (a == "--create" || a == "--reindex" || a == "--check") {
       set_action(a);
       o.index = value();
@@ -75,13 +77,18 @@ Options parse(int argc, char** argv) {
       set_action(a);
       o.index = value();
       o.seek = value();
-    } else if (a == "--list") set_action(a);
-    else if (a == "--key") o.key = value();
-    else if (a == "--unique") o.unique = true;
-    else throw UsageError{"unknown option " + a};
+    } else if (a == "--list")
+      set_action(a);
+    else if (a == "--key")
+      o.key = value();
+    else if (a == "--unique")
+      o.unique = true;
+    else
+      throw UsageError{"unknown option " + a};
   }
   if (o.db.empty()) throw UsageError{"--db is needed"};
-  if (o.action.empty()) throw UsageError{"--create, --reindex, --check, --list or --seek is needed"};
+  if (o.action.empty())
+    throw UsageError{"--create, --reindex, --check, --list or --seek is needed"};
   if (o.action == "--create" && o.key.empty()) throw UsageError{"--create needs --key"};
   if (o.action != "--create" && (!o.key.empty() || o.unique))
     throw UsageError{"--key and --unique are for --create"};
@@ -230,12 +237,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    kv::Platform p{kv::Screen{}, nullptr, kv::DosNamespace::from_environment(),
-                   kv::MemoryBlocks::from_environment(), kv::clock_from_environment(),
-                   kv::default_shared_block(), "", "", {}};
+    kv::Platform p{kv::Screen{},
+                   nullptr,
+                   kv::DosNamespace::from_environment(),
+                   kv::MemoryBlocks::from_environment(),
+                   kv::clock_from_environment(),
+                   kv::default_shared_block(),
+                   "",
+                   "",
+                   {}};
     kv::apply_expression_defaults(p.shared);
     kv::open_database(p, o.db);
-    const auto path = p.dos.resolve(p.shared.db_drive + p.shared.db_path + p.shared.db_name + ".DBF");
+    const auto path =
+        p.dos.resolve(p.shared.db_drive + p.shared.db_path + p.shared.db_name + ".DBF");
     auto table = kv::db::DbfTable::open(path);
     auto fields = kv::shared_for_fields(table.fields());
     Database d{std::move(p), std::move(table), std::move(fields)};

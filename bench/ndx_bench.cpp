@@ -30,21 +30,24 @@ std::string name_of(std::uint32_t i) {
   // Scattered, as names are: not in record order.
   std::uint32_t h = i * 2654435761u;
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%-40s", ("Name " + std::to_string(h % 1000003) + " " + std::to_string(i)).c_str());
+  std::snprintf(buf, sizeof buf, "%-40s",
+                ("Name " + std::to_string(h % 1000003) + " " + std::to_string(i)).c_str());
   return buf;
 }
 
 // NAME C40, CITY C20, AMOUNT N10.2; the keys also as text, one a line, for sort.
 void make_data() {
   if (fs::exists(dbf_path())) return;
-  kv::db::DbfTable::create(dbf_path(), {{"NAME", 'C', 40, 0}, {"CITY", 'C', 20, 0}, {"AMOUNT", 'N', 10, 2}},
+  kv::db::DbfTable::create(dbf_path(),
+                           {{"NAME", 'C', 40, 0}, {"CITY", 'C', 20, 0}, {"AMOUNT", 'N', 10, 2}},
                            {1990, 3, 15});
   auto t = kv::db::DbfTable::open(dbf_path(), kv::db::DbfTable::Access::read_append);
   std::ofstream keys(work_dir() / "keys.txt");
   char buf[96];
   for (std::uint32_t i = 1; i <= record_count; ++i) {
     std::string name = name_of(i);
-    std::snprintf(buf, sizeof buf, "%s%-20s%10.2f", name.c_str(), i % 3 ? "Springfield" : "Shelbyville", i * 1.25);
+    std::snprintf(buf, sizeof buf, "%s%-20s%10.2f", name.c_str(),
+                  i % 3 ? "Springfield" : "Shelbyville", i * 1.25);
     t.append(buf);
     keys << name << '\n';
   }
@@ -91,11 +94,13 @@ void BM_SortExtractedKeys(benchmark::State& state) {
 BENCHMARK(BM_SortExtractedKeys)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 struct Indexed {
-  kv::db::DbfTable table = kv::db::DbfTable::open(dbf_path(), kv::db::DbfTable::Access::read_append);
+  kv::db::DbfTable table =
+      kv::db::DbfTable::open(dbf_path(), kv::db::DbfTable::Access::read_append);
   kv::IndexSet set;
   Indexed() {
     const kv::SharedBlock s = kv::shared_for_fields(table.fields());
-    for (auto [file, key] : {std::pair{"NAME.NDX", "NAME"}, std::pair{"CITY.NDX", "UPPER(CITY)+STR(AMOUNT,10,2)"}})
+    for (auto [file, key] :
+         {std::pair{"NAME.NDX", "NAME"}, std::pair{"CITY.NDX", "UPPER(CITY)+STR(AMOUNT,10,2)"}})
       if (!fs::exists(work_dir() / file))
         kv::build_index(work_dir() / file, table, s, kv::compile_index_key(s, key), false);
     set.open({work_dir() / "NAME.NDX", work_dir() / "CITY.NDX"}, table.fields());
@@ -146,7 +151,8 @@ void BM_BrowsePageInKeyOrder(benchmark::State& state) {
     const std::uint32_t n = 1 + rng() % record_count;
     std::uint32_t p = x.set.master_position(n);
     const auto& order = x.set.master_order();
-    for (std::uint32_t i = 0; i < 20 && p + i < order.size(); ++i) bytes += x.table.read(order[p + i]).size();
+    for (std::uint32_t i = 0; i < 20 && p + i < order.size(); ++i)
+      bytes += x.table.read(order[p + i]).size();
   }
   benchmark::DoNotOptimize(bytes);
 }
@@ -163,7 +169,8 @@ void BM_BrowsePageByCursor(benchmark::State& state) {
     const std::uint32_t n = 1 + rng() % record_count;
     std::string rec(x.table.read(n));
     bool on = f.seek_entry(x.set.key_of(0, rec, n), n);
-    for (int i = 0; i < 20 && on; ++i, on = f.next()) bytes += x.table.read(f.current().record).size();
+    for (int i = 0; i < 20 && on; ++i, on = f.next())
+      bytes += x.table.read(f.current().record).size();
   }
   benchmark::DoNotOptimize(bytes);
 }

@@ -85,7 +85,8 @@ void operations(const std::uint8_t* data, std::size_t size) {
   auto f = db::NdxFile::open(path, true);
   Model model;
   for (std::size_t i = 1; i + 2 < size; i += 3) {
-    const std::string key = ndx::character_key(std::string(1, static_cast<char>('A' + data[i + 1] % 8)), key_length);
+    const std::string key =
+        ndx::character_key(std::string(1, static_cast<char>('A' + data[i + 1] % 8)), key_length);
     const std::uint32_t record = 1 + data[i + 2];
     if (data[i] & 1) {
       const bool had = model.erase({key, record}) > 0;

@@ -9,11 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <cstdlib>
-
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <queue>
 
@@ -63,8 +62,8 @@ class TemporaryFile {
     std::size_t done = 0;
     auto at = static_cast<off_t>(number) * static_cast<off_t>(ndx::page_size);
     while (done < bytes.size()) {
-      ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                           at + static_cast<off_t>(done));
+      ssize_t n =
+          ::pwrite(fd_, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) fail_from_errno(errno, true);
       if (n == 0) fail_from_errno(ENOSPC, true);
@@ -119,9 +118,7 @@ class TreeWriter {
  public:
   TreeWriter(TemporaryFile& out, ndx::Header& h) : out_(out), h_(h) {}
 
-  void add_leaf_entry(IndexEntry&& e) {
-    add(0, ndx::Entry{0, e.record, std::move(e.key)});
-  }
+  void add_leaf_entry(IndexEntry&& e) { add(0, ndx::Entry{0, e.record, std::move(e.key)}); }
 
   std::uint32_t finish() {
     for (std::size_t lv = 0;; ++lv) {
@@ -399,8 +396,7 @@ void NdxFile::write_header() {
 }
 
 std::uint32_t NdxFile::allocate_page() {
-  if (static_cast<std::uint64_t>(h_.page_count + 1) * ndx::page_size > file_size_)
-    reserve_room();
+  if (static_cast<std::uint64_t>(h_.page_count + 1) * ndx::page_size > file_size_) reserve_room();
   return h_.page_count++;
 }
 
@@ -452,8 +448,10 @@ std::vector<NdxFile::Step> NdxFile::locate(std::string_view key, std::uint32_t r
       std::size_t mid = (lo + hi) / 2;
       int c = compare(p.entries[mid].key, key);
       bool holds = c > 0 || (c == 0 && (record == 0 || max_record(p.entries[mid].child) >= record));
-      if (holds) hi = mid;
-      else lo = mid + 1;
+      if (holds)
+        hi = mid;
+      else
+        lo = mid + 1;
     }
     path.push_back({number, lo});
     number = page(number).entries[lo].child;
@@ -582,8 +580,9 @@ void NdxFile::store_up(std::vector<Step> path, ndx::Page p) {
       ndx::Page left;
       left.leaf = p.leaf;
       std::size_t half = p.entries.size() / 2;
-      left.entries.assign(std::make_move_iterator(p.entries.begin()),
-                          std::make_move_iterator(p.entries.begin() + static_cast<std::ptrdiff_t>(half)));
+      left.entries.assign(
+          std::make_move_iterator(p.entries.begin()),
+          std::make_move_iterator(p.entries.begin() + static_cast<std::ptrdiff_t>(half)));
       p.entries.erase(p.entries.begin(), p.entries.begin() + static_cast<std::ptrdiff_t>(half));
       // The new page first: until the parent names it, the old tree stands as it was.
       std::uint32_t left_number = allocate_page();

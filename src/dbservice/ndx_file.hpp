@@ -77,7 +77,9 @@ class NdxFile {
   bool writable() const { return file_.writable(); }
   std::uint64_t entry_count() const { return entries_; }
   // A key of this index from a text or a number (padded, cut, or the double's bytes).
-  std::string key_of(std::string_view text) const { return ndx::character_key(text, h_.key_length); }
+  std::string key_of(std::string_view text) const {
+    return ndx::character_key(text, h_.key_length);
+  }
 
   // The cursor: each call leaves it on an entry (true) or off the index (false).
   bool first();

@@ -24,7 +24,8 @@ void put_u16(std::span<std::uint8_t> b, std::size_t o, std::uint16_t v) {
   b[o + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 void put_u32(std::span<std::uint8_t> b, std::size_t o, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[o + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    b[o + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 void bad(int detail) { db::fail(db::result::bad_format, detail); }
@@ -57,8 +58,9 @@ Header parse_header(std::span<const std::uint8_t> b) {
   // and that the page holds its stated entries (with the extra child of an interior page).
   if (h.entry_size < h.key_length + 8 || h.entry_size > 4 * (h.key_length + 8) ||
       h.keys_per_page < 2 ||
-      page_offset::entries + static_cast<std::size_t>(h.keys_per_page) *
-                                 static_cast<std::size_t>(h.entry_size) > page_size)
+      page_offset::entries +
+              static_cast<std::size_t>(h.keys_per_page) * static_cast<std::size_t>(h.entry_size) >
+          page_size)
     bad(db::detail::index_key_length);
   if (type != 0 && type != 1) bad(db::detail::index_key_type);
   h.type = static_cast<KeyType>(type);
@@ -109,8 +111,8 @@ Page parse_page(std::span<const std::uint8_t> b, const Header& h) {
   Entry first = entry_at(0);
   p.leaf = first.child == 0;
   std::uint32_t n = p.leaf ? count : count + 1;
-  if (!p.leaf && page_offset::entries + count * static_cast<std::size_t>(h.entry_size) + 4 >
-                     page_size)
+  if (!p.leaf &&
+      page_offset::entries + count * static_cast<std::size_t>(h.entry_size) + 4 > page_size)
     bad(db::detail::index_bad_page);
   p.entries.reserve(n);
   for (std::uint32_t i = 0; i < n; ++i) {
@@ -181,14 +183,22 @@ std::string key_text(KeyType type, std::string_view key) {
 
 const char* failure_text(int detail) {
   switch (detail) {
-    case db::detail::index_truncated: return "the file is shorter than its pages";
-    case db::detail::index_key_length: return "the key length is impossible";
-    case db::detail::index_bad_page: return "a page number is out of range or a page is overfull";
-    case db::detail::index_loop: return "its pages point in a loop";
-    case db::detail::index_key_type: return "its key type does not match its key";
-    case db::detail::index_expression: return "its key expression is not one for this database";
-    case db::detail::index_read_only: return "it cannot be written";
-    default: return "it is not a dBASE III index file";
+    case db::detail::index_truncated:
+      return "the file is shorter than its pages";
+    case db::detail::index_key_length:
+      return "the key length is impossible";
+    case db::detail::index_bad_page:
+      return "a page number is out of range or a page is overfull";
+    case db::detail::index_loop:
+      return "its pages point in a loop";
+    case db::detail::index_key_type:
+      return "its key type does not match its key";
+    case db::detail::index_expression:
+      return "its key expression is not one for this database";
+    case db::detail::index_read_only:
+      return "it cannot be written";
+    default:
+      return "it is not a dBASE III index file";
   }
 }
 

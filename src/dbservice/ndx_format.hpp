@@ -19,14 +19,14 @@ inline constexpr int numeric_key_length = 8;  // an IEEE double, little-endian
 // Offsets in page 0. Bytes 8-11 and 20-22 are reserved (zeros written); the bytes after the
 // expression's NUL are junk in files of other programs and are ignored.
 namespace header_offset {
-inline constexpr std::size_t root = 0;           // 32-bit page number of the root
-inline constexpr std::size_t page_count = 4;     // 32-bit: pages in use, page 0 counted
-inline constexpr std::size_t key_length = 12;    // 16-bit
-inline constexpr std::size_t keys_per_page = 14; // 16-bit: (512 - 4) / entry size
-inline constexpr std::size_t key_type = 16;      // 16-bit: 0 character, 1 numeric or date
-inline constexpr std::size_t entry_size = 18;    // 16-bit: 8 + key length, rounded up to 4
-inline constexpr std::size_t unique = 23;        // 1 = one entry per key value
-inline constexpr std::size_t expression = 24;    // NUL-terminated
+inline constexpr std::size_t root = 0;            // 32-bit page number of the root
+inline constexpr std::size_t page_count = 4;      // 32-bit: pages in use, page 0 counted
+inline constexpr std::size_t key_length = 12;     // 16-bit
+inline constexpr std::size_t keys_per_page = 14;  // 16-bit: (512 - 4) / entry size
+inline constexpr std::size_t key_type = 16;       // 16-bit: 0 character, 1 numeric or date
+inline constexpr std::size_t entry_size = 18;     // 16-bit: 8 + key length, rounded up to 4
+inline constexpr std::size_t unique = 23;         // 1 = one entry per key value
+inline constexpr std::size_t expression = 24;     // NUL-terminated
 }  // namespace header_offset
 
 // A B-tree page: a 32-bit entry count, then entries of entry-size bytes: 32-bit child page,
@@ -55,7 +55,8 @@ struct Header {
 
 constexpr int entry_size_for(int key_length) { return (key_length + 8 + 3) / 4 * 4; }
 constexpr int keys_per_page_for(int entry_size) {
-  return static_cast<int>((page_size - page_offset::entries) / static_cast<std::size_t>(entry_size));
+  return static_cast<int>((page_size - page_offset::entries) /
+                          static_cast<std::size_t>(entry_size));
 }
 
 // The header of a new, empty index (root page 1, two pages).

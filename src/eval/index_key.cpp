@@ -61,9 +61,11 @@ IndexKey compile_index_key(const SharedBlock& shared, std::string_view expressio
   const ExpressionContext context{shared, 0, Date{2000, 1, 1}};
   CompiledEquation compiled = compile_equation(context, text);
   if (compiled.parse_error != 0)
-    throw refuse("does not compile for this database: " + parse_error_message(compiled.parse_error));
+    throw refuse("does not compile for this database: " +
+                 parse_error_message(compiled.parse_error));
   EquationCheck check = check_equation(context, compiled.code);
-  if (check.check_error != 0) throw refuse("does not compile for this database: " + check_error_message(check.check_error));
+  if (check.check_error != 0)
+    throw refuse("does not compile for this database: " + check_error_message(check.check_error));
   IndexKey k;
   k.expression = text;
   k.code = compiled.code;
@@ -80,7 +82,8 @@ IndexKey compile_index_key(const SharedBlock& shared, std::string_view expressio
       k.type = ndx::KeyType::numeric;
       k.length = ndx::numeric_key_length;
       break;
-    default: throw refuse("is not a character, numeric or date value");
+    default:
+      throw refuse("is not a character, numeric or date value");
   }
   return k;
 }
@@ -89,14 +92,16 @@ std::string evaluate_key(Evaluator& eval, const IndexKey& key) {
   Value v;
   int err = eval.evaluate(key.code, v);
   if (key.type == ndx::KeyType::character)
-    return ndx::character_key(err == 0 && v.type == 'C' ? std::string_view(v.text) : "", key.length);
+    return ndx::character_key(err == 0 && v.type == 'C' ? std::string_view(v.text) : "",
+                              key.length);
   double n = err == 0 && (v.type == 'N' || v.type == 'D') && std::isfinite(v.number) ? v.number : 0;
   return ndx::numeric_key(n);
 }
 
 std::optional<std::string> seek_key(const IndexKey& key, std::string_view typed) {
   if (key.type == ndx::KeyType::character) {
-    if (typed.size() > static_cast<std::size_t>(key.length)) typed = typed.substr(0, static_cast<std::size_t>(key.length));
+    if (typed.size() > static_cast<std::size_t>(key.length))
+      typed = typed.substr(0, static_cast<std::size_t>(key.length));
     return std::string(typed);
   }
   std::string t(typed);
@@ -125,7 +130,8 @@ void build_index(const std::filesystem::path& path, db::DbfTable& table, const S
                      [&](db::IndexEntry& e) { return sorter.next(e); });
 }
 
-OpenIndex open_index(const std::filesystem::path& path, const SharedBlock& shared, bool want_write) {
+OpenIndex open_index(const std::filesystem::path& path, const SharedBlock& shared,
+                     bool want_write) {
   const std::string name = path.filename().string();
   db::NdxFile file = [&] {
     try {
@@ -133,7 +139,8 @@ OpenIndex open_index(const std::filesystem::path& path, const SharedBlock& share
     } catch (const db::DbError& e) {
       if (e.result == db::result::bad_format)
         throw IndexError{"Index " + name + ": " + ndx::failure_text(e.detail)};
-      throw IndexError{"Index " + name + ": cannot be read (error " + std::to_string(e.detail) + ")"};
+      throw IndexError{"Index " + name + ": cannot be read (error " + std::to_string(e.detail) +
+                       ")"};
     }
   }();
   IndexKey key;
@@ -151,9 +158,49 @@ OpenIndex open_index(const std::filesystem::path& path, const SharedBlock& share
 
 std::vector<std::uint32_t> record_order(OpenIndex& index) {
   std::vector<std::uint32_t> order(1, 0);
-  for (bool on = index.file.first(); on; on = index.file.next()) order.push_back(index.file.current().record);
+  for (bool on = index.file.first(); on; on = index.file.next())
+    order.push_back(index.file.current().record);
   return order;
 }
+
+namespace {
+
+// A unique index is true when it holds each key of the data once, under one of the records
+// that give it (a change may leave another than the first holding it).
+std::string unique_difference(OpenIndex& index, db::DbfTable& table, db::KeySorter& sorter) {
+  const IndexKey& k = index.key;
+  auto cmp = [&](const std::string& a, const std::string& b) {
+    return ndx::compare_keys(k.type, a, b);
+  };
+  db::IndexEntry w;
+  bool have = sorter.next(w);
+  bool on = index.file.first();
+  while (have || on) {
+    const db::IndexEntry& e = index.file.current();
+    if (on && e.record > table.record_count())
+      return "record " + std::to_string(e.record) + " is in the index but not in the data";
+    if (on && (!have || cmp(e.key, w.key) < 0))
+      return "record " + std::to_string(e.record) + " stands in the index under the key " +
+             key_shown(k, e.key) + " that its data does not give";
+    if (have && (!on || cmp(w.key, e.key) < 0))
+      return "record " + std::to_string(w.record) + " (key " + key_shown(k, w.key) +
+             ") is not in the index under its key";
+    const std::string key = w.key;
+    const std::uint32_t holder = e.record;
+    bool found = false;
+    for (; have && cmp(w.key, key) == 0; have = sorter.next(w)) found = found || w.record == holder;
+    if (!found)
+      return "record " + std::to_string(holder) + " stands in the index under the key " +
+             key_shown(k, key) + " that its data does not give";
+    on = index.file.next();
+    if (on && cmp(index.file.current().key, key) == 0)
+      return "record " + std::to_string(index.file.current().record) + ": the key " +
+             key_shown(k, key) + " is in the unique index twice";
+  }
+  return "";
+}
+
+}  // namespace
 
 std::string check_index(OpenIndex& index, db::DbfTable& table, const SharedBlock& shared) {
   std::string problem = index.file.check_structure();
@@ -166,18 +213,9 @@ std::string check_index(OpenIndex& index, db::DbfTable& table, const SharedBlock
     sorter.add(evaluate_key(*eval, k), r);
   }
   const bool unique = index.file.header().unique;
+  if (unique) return unique_difference(index, table, sorter);
   db::IndexEntry want;
-  std::string last;
-  bool any = false;
-  auto next_wanted = [&] {
-    while (sorter.next(want)) {
-      if (unique && any && ndx::compare_keys(k.type, want.key, last) == 0) continue;
-      last = want.key;
-      any = true;
-      return true;
-    }
-    return false;
-  };
+  auto next_wanted = [&] { return sorter.next(want); };
   bool have_want = next_wanted();
   bool have_entry = index.file.first();
   while (have_want || have_entry) {
@@ -194,8 +232,9 @@ std::string check_index(OpenIndex& index, db::DbfTable& table, const SharedBlock
       return "record " + std::to_string(want.record) + " has the key " + key_shown(k, want.key) +
              " but the index holds " + key_shown(k, got.key);
     bool want_first =
-        have_want && (!have_entry || ndx::compare_keys(k.type, want.key, got.key) < 0 ||
-                      (ndx::compare_keys(k.type, want.key, got.key) == 0 && want.record < got.record));
+        have_want &&
+        (!have_entry || ndx::compare_keys(k.type, want.key, got.key) < 0 ||
+         (ndx::compare_keys(k.type, want.key, got.key) == 0 && want.record < got.record));
     if (want_first)
       return "record " + std::to_string(want.record) + " (key " + key_shown(k, want.key) +
              ") is not in the index under its key";
@@ -268,8 +307,10 @@ void IndexSet::prepare() {
 }
 
 void IndexSet::record_written(std::uint32_t number, std::string_view old_record,
-                              std::string_view new_record) {
-  const bool keep_order = !order_stale_;
+                              std::string_view new_record_view) {
+  // A copy: finding a unique key a new holder reads other records through the same table.
+  const std::string new_record(new_record_view);
+  bool keep_order = !order_stale_;
   order_stale_ = true;
   for (std::size_t i = 0; i < members_.size(); ++i) {
     std::string now = key_of(i, new_record, number);
@@ -278,9 +319,31 @@ void IndexSet::record_written(std::uint32_t number, std::string_view old_record,
       continue;
     }
     std::string before = key_of(i, old_record, number);
-    members_[i]->file.replace(before, now, number);
+    if (before == now) continue;
+    const bool held = members_[i]->file.remove(before, number);
+    members_[i]->file.insert(now, number);
+    if (held && members_[i]->file.header().unique &&
+        give_key_a_holder(*members_[i], before, number) && i == 0)
+      keep_order = false;  // the master gained an entry: its order is walked again
   }
   if (keep_order && !members_.empty()) move_in_order(number, key_of(0, new_record, number));
+}
+
+// The first other record that gives `key` holds it in the unique index now.
+bool IndexSet::give_key_a_holder(OpenIndex& index, const std::string& key, std::uint32_t except) {
+  if (!read_ || !count_) return false;
+  const std::uint32_t count = count_();
+  auto eval = evaluator_for(shared_, count);
+  for (std::uint32_t r = 1; r <= count; ++r) {
+    if (r == except) continue;
+    const std::string record = read_(r);
+    eval->set_record(record, r);
+    if (evaluate_key(*eval, index.key) == key) {
+      index.file.insert(key, r);
+      return true;
+    }
+  }
+  return false;
 }
 
 // The record taken out of the master's order and put back where its key now stands: a move
@@ -290,7 +353,8 @@ void IndexSet::move_in_order(std::uint32_t number, const std::string& key) {
   if (std::uint32_t p = position_[number]) {
     order_.erase(order_.begin() + p);
     position_[number] = 0;
-    for (std::size_t k = p; k < order_.size(); ++k) position_[order_[k]] = static_cast<std::uint32_t>(k);
+    for (std::size_t k = p; k < order_.size(); ++k)
+      position_[order_[k]] = static_cast<std::uint32_t>(k);
   }
   db::NdxFile& f = members_.front()->file;
   if (f.seek_entry(key, number) && f.current().record == number) {
@@ -300,7 +364,8 @@ void IndexSet::move_in_order(std::uint32_t number, const std::string& key) {
       if (after < position_.size() && position_[after]) q = position_[after];
     }
     order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(q), number);
-    for (std::size_t k = q; k < order_.size(); ++k) position_[order_[k]] = static_cast<std::uint32_t>(k);
+    for (std::size_t k = q; k < order_.size(); ++k)
+      position_[order_[k]] = static_cast<std::uint32_t>(k);
   }
   order_stale_ = false;
 }

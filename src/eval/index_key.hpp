@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,10 +26,10 @@ struct IndexError {
 
 struct IndexKey {
   std::string expression;
-  std::string code;   // compiled
-  int value_type = 0; // 'C', 'N' or 'D'
+  std::string code;    // compiled
+  int value_type = 0;  // 'C', 'N' or 'D'
   ndx::KeyType type = ndx::KeyType::character;
-  int length = 0;     // bytes of the stored key
+  int length = 0;  // bytes of the stored key
 };
 
 // The shared block's field table filled from a data file's fields (no computed fields), with
@@ -100,14 +101,26 @@ class IndexSet {
   // Before a record is written: room on disk for every index's change, so that a full disk
   // stops the change before the record is touched. Throws db::DbError.
   void prepare();
+  // How to read the data's records (deletion byte first) and how many there are: a unique index
+  // whose holder of a key changes its key is given another record of that key from them.
+  // Without it such a key leaves the index until a rebuild.
+  void set_records(std::function<std::string(std::uint32_t)> read,
+                   std::function<std::uint32_t()> count) {
+    read_ = std::move(read);
+    count_ = std::move(count);
+  }
   // After record `number` was written (old empty for an append): every index follows.
-  void record_written(std::uint32_t number, std::string_view old_record, std::string_view new_record);
+  void record_written(std::uint32_t number, std::string_view old_record,
+                      std::string_view new_record);
 
  private:
   SharedBlock shared_;
   std::unique_ptr<Evaluator> eval_;
   std::vector<std::unique_ptr<OpenIndex>> members_;
   void move_in_order(std::uint32_t number, const std::string& key);
+  bool give_key_a_holder(OpenIndex& index, const std::string& key, std::uint32_t except);
+  std::function<std::string(std::uint32_t)> read_;
+  std::function<std::uint32_t()> count_;
   std::vector<std::uint32_t> order_, position_;
   bool order_stale_ = true;
 };

@@ -40,8 +40,10 @@ db::DbfTable open_table(Module& m) {
 std::string describe(IndexScreen& d, const IndexFileName& f, const SharedBlock& fields) {
   std::string state;
   auto at_open = std::find(d.open.begin(), d.open.end(), f.dos);
-  if (at_open == d.open.begin() && at_open != d.open.end()) state = "master";
-  else if (at_open != d.open.end()) state = "open";
+  if (at_open == d.open.begin() && at_open != d.open.end())
+    state = "master";
+  else if (at_open != d.open.end())
+    state = "open";
   std::string key;
   try {
     OpenIndex i = open_index(f.host, fields, false);
@@ -62,7 +64,8 @@ void draw(IndexScreen& d) {
   Module& m = d.m;
   new_screen(m, "I n d e x e s");
   const SharedBlock& s = m.shared();
-  say_at(m, 2, 1, Role::menu_text, "Index files beside " + s.db_name + ".DBF: up to 5 open, the first the master");
+  say_at(m, 2, 1, Role::menu_text,
+         "Index files beside " + s.db_name + ".DBF: up to 5 open, the first the master");
   say_at(m, 3, 3, Role::hot, "Name          State   Key");
   std::vector<dbf::Field> fields;
   try {
@@ -70,7 +73,8 @@ void draw(IndexScreen& d) {
   } catch (const db::DbError&) {
   }
   const SharedBlock table = shared_for_fields(fields);
-  if (d.files.empty()) say_at(m, first_row, 3, Role::menu_text, "There are no index files beside the database.");
+  if (d.files.empty())
+    say_at(m, first_row, 3, Role::menu_text, "There are no index files beside the database.");
   for (int i = 0; i < shown_rows && d.top + i < static_cast<int>(d.files.size()); ++i) {
     const int n = d.top + i;
     std::string line = describe(d, d.files[static_cast<std::size_t>(n)], table);
@@ -159,7 +163,8 @@ void create(IndexScreen& d) {
     d.open.push_back(f->dos);
     set_index_table(m.shared(), d.open);
   }
-  d.message = f->dos + " created on " + *expression + (d.open.size() == 1 ? ": the master" : ": open");
+  d.message =
+      f->dos + " created on " + *expression + (d.open.size() == 1 ? ": the master" : ": open");
 }
 
 void rebuild_current(IndexScreen& d) {
@@ -198,9 +203,12 @@ void indexes_screen(Module& m) {
                                d.open);
       return;
     }
-    if (is_key(m, key, key_role::down) && d.current + 1 < static_cast<int>(d.files.size())) ++d.current;
-    else if (is_key(m, key, key_role::up) && d.current > 0) --d.current;
-    else if (key == key_enter && any) toggle(d);
+    if (is_key(m, key, key_role::down) && d.current + 1 < static_cast<int>(d.files.size()))
+      ++d.current;
+    else if (is_key(m, key, key_role::up) && d.current > 0)
+      --d.current;
+    else if (key == key_enter && any)
+      toggle(d);
     else if (is_key(m, key, key_role::f1 + 1) && any) {
       const std::string& name = d.files[static_cast<std::size_t>(d.current)].dos;
       auto it = std::find(d.open.begin(), d.open.end(), name);
@@ -212,9 +220,12 @@ void indexes_screen(Module& m) {
         std::rotate(d.open.begin(), it, it + 1);
         set_index_table(m.shared(), d.open);
       }
-    } else if (is_key(m, key, key_role::f1 + 2)) create(d);
-    else if (is_key(m, key, key_role::f1 + 3) && any) rebuild_current(d);
-    else beep(m);
+    } else if (is_key(m, key, key_role::f1 + 2))
+      create(d);
+    else if (is_key(m, key, key_role::f1 + 3) && any)
+      rebuild_current(d);
+    else
+      beep(m);
   }
 }
 

@@ -63,7 +63,8 @@ std::optional<IndexFileName> new_index_beside(Platform& p, std::string_view type
   auto dot = name.rfind('.');
   bool ok = dot >= 1 && dot <= 8 && name.size() - dot - 1 <= 3;
   for (char c : name)
-    ok = ok && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.');
+    ok = ok &&
+         ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.');
   ok = ok && std::count(name.begin(), name.end(), '.') == 1;
   if (!ok) return std::nullopt;
   return IndexFileName{name, database_directory(p) / name};
@@ -113,8 +114,8 @@ std::vector<std::string> choose_indexes(Platform& p, const std::vector<std::stri
   std::vector<std::string> problems, chosen;
   std::vector<dbf::Field> fields;
   try {
-    fields = db::describe_table(p.dos.resolve(p.shared.db_drive + p.shared.db_path +
-                                              p.shared.db_name + ".DBF"))
+    fields = db::describe_table(
+                 p.dos.resolve(p.shared.db_drive + p.shared.db_path + p.shared.db_name + ".DBF"))
                  .fields;
   } catch (const db::DbError&) {
     problems.push_back("The indexes cannot be opened: the data file cannot be read");
@@ -201,8 +202,9 @@ std::vector<std::string> rebuild_open_indexes(Platform& p) {
         problems.push_back("Index " + f->dos + ": " + e.message + "; it stays closed");
       } catch (const db::DbError& e) {
         problems.push_back("Index " + f->dos + " could not be rebuilt (" +
-                           (e.result == db::result::bad_format ? std::string(ndx::failure_text(e.detail))
-                                                               : "error " + std::to_string(e.detail)) +
+                           (e.result == db::result::bad_format
+                                ? std::string(ndx::failure_text(e.detail))
+                                : "error " + std::to_string(e.detail)) +
                            "); it stays closed");
       }
     }

@@ -51,6 +51,9 @@ RecordStore RecordStore::open(Platform& p) {
   if (auto paths = index_table_paths(p); !paths.empty()) {
     f.indexes_ = std::make_unique<IndexSet>();
     f.index_problems_ = f.indexes_->open(paths, f.table_->fields());
+    db::DbfTable* table = f.table_.get();
+    f.indexes_->set_records([table](std::uint32_t n) { return std::string(table->read(n)); },
+                            [table] { return table->record_count(); });
   } else {
     f.unfollowed_ = !indexes_beside(p).empty();
   }

@@ -1,7 +1,6 @@
 // Index files: the other program's indexes, the B-tree against a sorted model, builds,
 // damaged files, and what Perl XBase reads of the indexes we write.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <csignal>
@@ -43,7 +42,8 @@ std::vector<std::pair<std::string, std::uint32_t>> backwards(db::NdxFile& f) {
 
 void expect_matches(db::NdxFile& f, const Model& model) {
   std::vector<std::pair<std::string, std::uint32_t>> forward;
-  for (bool on = f.first(); on; on = f.next()) forward.emplace_back(f.current().key, f.current().record);
+  for (bool on = f.first(); on; on = f.next())
+    forward.emplace_back(f.current().key, f.current().record);
   std::vector<std::pair<std::string, std::uint32_t>> want(model.begin(), model.end());
   auto type = f.header().type;
   std::stable_sort(want.begin(), want.end(), [type](const auto& a, const auto& b) {
@@ -219,7 +219,8 @@ TEST(Ndx, ABuildIsWholeOrNothingAndSweepsAKilledBuildsTemporary) {
   const auto path = dir / "T.NDX";
   auto build = [&](int count) {
     db::KeySorter s(ndx::KeyType::character, 40);
-    for (int r = 1; r <= count; ++r) s.add(ndx::character_key("K" + std::to_string(r), 40), static_cast<std::uint32_t>(r));
+    for (int r = 1; r <= count; ++r)
+      s.add(ndx::character_key("K" + std::to_string(r), 40), static_cast<std::uint32_t>(r));
     db::NdxFile::build(path, ndx::new_header(ndx::KeyType::character, 40, false, "NAME"),
                        [&](db::IndexEntry& e) { return s.next(e); });
   };
@@ -256,7 +257,8 @@ TEST(Ndx, DamagedFilesGiveOneClearFailure) {
   TempDir dir;
   std::string good = read_file(fixtures / "ndx-num.ndx");
   auto put32 = [](std::string& s, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      s[at + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
   };
   struct Case {
     const char* what;
@@ -267,10 +269,20 @@ TEST(Ndx, DamagedFilesGiveOneClearFailure) {
       {"truncated header", [](std::string& s) { s.resize(300); }, db::detail::index_truncated},
       {"truncated pages", [](std::string& s) { s.resize(512 * 10); }, db::detail::index_truncated},
       {"key length 0", [](std::string& s) { s[12] = 0; }, db::detail::index_key_length},
-      {"key length 101", [](std::string& s) { s[12] = 101; s[18] = 112; s[14] = 4; },
+      {"key length 101",
+       [](std::string& s) {
+         s[12] = 101;
+         s[18] = 112;
+         s[14] = 4;
+       },
        db::detail::index_key_length},
       {"key type 2", [](std::string& s) { s[16] = 2; }, db::detail::index_key_type},
-      {"numeric key of 9", [](std::string& s) { s[12] = 9; s[18] = 20; s[14] = 25; },
+      {"numeric key of 9",
+       [](std::string& s) {
+         s[12] = 9;
+         s[18] = 20;
+         s[14] = 25;
+       },
        db::detail::index_key_type},
       {"root out of range", [&](std::string& s) { put32(s, 0, 99); }, db::detail::index_bad_page},
       {"child out of range", [&](std::string& s) { put32(s, 21 * 512 + 4, 500); },
@@ -300,9 +312,9 @@ TEST(Ndx, DamagedFilesGiveOneClearFailure) {
 TEST(Ndx, KeyOrder) {
   using ndx::compare_keys;
   using ndx::KeyType;
-  EXPECT_LT(compare_keys(KeyType::character, "A  ", "AB "), 0);  // blanks sort before letters
-  EXPECT_LT(compare_keys(KeyType::character, "Z", "a"), 0);      // byte order, not folded
-  EXPECT_LT(compare_keys(KeyType::character, "AB", "AB "), 0);   // a prefix before its keys
+  EXPECT_LT(compare_keys(KeyType::character, "A  ", "AB "), 0);    // blanks sort before letters
+  EXPECT_LT(compare_keys(KeyType::character, "Z", "a"), 0);        // byte order, not folded
+  EXPECT_LT(compare_keys(KeyType::character, "AB", "AB "), 0);     // a prefix before its keys
   EXPECT_LT(compare_keys(KeyType::character, "\x7f", "\x80"), 0);  // bytes unsigned
   EXPECT_LT(compare_keys(KeyType::numeric, ndx::numeric_key(-2), ndx::numeric_key(-1)), 0);
   EXPECT_EQ(compare_keys(KeyType::numeric, ndx::numeric_key(-0.0), ndx::numeric_key(0)), 0);

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <set>
 
+#include "../dbservice/dbservice_test_support.hpp"
 #include "dbservice/dbf_file.hpp"
 #include "eval/index_key.hpp"
-#include "../dbservice/dbservice_test_support.hpp"
 
 namespace kv {
 namespace {
@@ -20,7 +20,8 @@ std::string name_of(int i) { return fit_text("N" + std::to_string((i * 7919) % 9
 
 void make_template(const fs::path& dir) {
   fs::create_directories(dir);
-  db::DbfTable::create(dir / "P.DBF", {{"NAME", 'C', 12, 0, 0}, {"AGE", 'N', 4, 0, 0}}, Date{1990, 1, 1});
+  db::DbfTable::create(dir / "P.DBF", {{"NAME", 'C', 12, 0, 0}, {"AGE", 'N', 4, 0, 0}},
+                       Date{1990, 1, 1});
   auto t = db::DbfTable::open(dir / "P.DBF", db::DbfTable::Access::read_append);
   for (int i = 1; i <= records; ++i) t.append(name_of(i) + format_number(i % 90, 4, 0));
   SharedBlock s = shared_for_fields(t.fields());
@@ -32,7 +33,8 @@ void make_template(const fs::path& dir) {
 void copy_dir(const fs::path& from, const fs::path& to) {
   fs::remove_all(to);
   fs::create_directories(to);
-  for (const auto& e : fs::directory_iterator(from)) fs::copy_file(e.path(), to / e.path().filename());
+  for (const auto& e : fs::directory_iterator(from))
+    fs::copy_file(e.path(), to / e.path().filename());
 }
 
 int run_child(const fs::path& dir, const std::string& strace_args) {
@@ -51,7 +53,8 @@ TEST(IndexCrashChild, Changes) {
   if (!dir) GTEST_SKIP() << "run by IndexCrash";
   auto t = db::DbfTable::open(fs::path(dir) / "P.DBF", db::DbfTable::Access::read_append);
   IndexSet set;
-  ASSERT_TRUE(set.open({fs::path(dir) / "NAME.NDX", fs::path(dir) / "AGE.NDX"}, t.fields()).empty());
+  ASSERT_TRUE(
+      set.open({fs::path(dir) / "NAME.NDX", fs::path(dir) / "AGE.NDX"}, t.fields()).empty());
   for (int i = 1; i <= 200; ++i) {
     set.prepare();
     const std::string data = name_of(1000 + i) + format_number(i % 50, 4, 0);
@@ -105,7 +108,8 @@ TEST(IndexCrash, AKilledChangeLeavesIndexesThatOpenAndAreTrueOrMended) {
       try {
         OpenIndex i = open_index(work / name, s, false);
         std::uint64_t walked = 0;
-        for (bool on = i.file.first(); on && walked <= i.file.entry_count(); on = i.file.next()) ++walked;
+        for (bool on = i.file.first(); on && walked <= i.file.entry_count(); on = i.file.next())
+          ++walked;
         EXPECT_EQ(walked, i.file.entry_count());
         problem = check_index(i, t, s);
       } catch (const IndexError& e) {

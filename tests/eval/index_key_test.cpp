@@ -1,12 +1,13 @@
 // Index keys: compiled for a database, refused with the expression named; builds and checks
 // against the data; an index set following record changes.
+#include "eval/index_key.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "dbservice/dbf_file.hpp"
-#include "eval/index_key.hpp"
 #include "../dbservice/dbservice_test_support.hpp"
+#include "dbservice/dbf_file.hpp"
 
 namespace kv {
 namespace {
@@ -15,8 +16,11 @@ using namespace test_db;
 const std::filesystem::path fixtures = std::filesystem::path(KV_FIXTURES_DIR) / "dbf";
 
 std::vector<dbf::Field> people_fields() {
-  return {{"NAME", 'C', 20, 0, 0}, {"CITY", 'C', 12, 0, 0}, {"AGE", 'N', 3, 0, 0},
-          {"BORN", 'D', 8, 0, 0},  {"OK", 'L', 1, 0, 0}};
+  return {{"NAME", 'C', 20, 0, 0},
+          {"CITY", 'C', 12, 0, 0},
+          {"AGE", 'N', 3, 0, 0},
+          {"BORN", 'D', 8, 0, 0},
+          {"OK", 'L', 1, 0, 0}};
 }
 
 TEST(IndexKey, CompilesCharacterNumericAndDateKeysAndRefusesOthersByName) {
@@ -77,8 +81,9 @@ TEST(IndexKey, BuildCheckAndAnIndexSetFollowingChanges) {
   db::DbfTable::create(dbf, people_fields(), Date{2024, 1, 2});
   std::mt19937 rng(1);
   auto record_of = [&](int i) {
-    std::string r = fit_text("N" + std::to_string(rng() % 50), 20) + fit_text("C" + std::to_string(i % 7), 12) +
-                    format_number(i % 90, 3, 0) + "20240101" + "T";
+    std::string r = fit_text("N" + std::to_string(rng() % 50), 20) +
+                    fit_text("C" + std::to_string(i % 7), 12) + format_number(i % 90, 3, 0) +
+                    "20240101" + "T";
     return r;
   };
   {
@@ -97,6 +102,36 @@ TEST(IndexKey, BuildCheckAndAnIndexSetFollowingChanges) {
   }
   OpenIndex city = open_index(dir / "CITY.NDX", s, false);
   EXPECT_EQ(city.file.entry_count(), 7u);
+  {
+    // A unique index keeps one entry a key. When the record that holds one changes its key,
+    // another record of that key takes its place (read through set_records); without a way to
+    // read the records the key leaves the index, and the check names the record it misses.
+    for (bool reader : {true, false}) {
+      SCOPED_TRACE(reader ? "with the records" : "without");
+      IndexSet unique;
+      EXPECT_TRUE(unique.open({dir / "CITY.NDX"}, table.fields()).empty());
+      if (reader)
+        unique.set_records([&](std::uint32_t n) { return std::string(table.read(n)); },
+                           [&] { return table.record_count(); });
+      const std::uint32_t holder =
+          unique.at(0).file.last() ? unique.at(0).file.current().record : 0;
+      ASSERT_NE(holder, 0u);
+      std::string old(table.read(holder)), now = old;
+      now.replace(21, 12, fit_text("C0", 12));  // the key of another group: kept by its holder
+      unique.prepare();
+      table.write(holder, now.substr(1));
+      unique.record_written(holder, old, table.read(holder));
+      unique.close();
+      OpenIndex after = open_index(dir / "CITY.NDX", s, false);
+      const std::string problem = check_index(after, table, s);
+      if (reader)
+        EXPECT_EQ(problem, "");
+      else
+        EXPECT_NE(problem.find("is not in the index under its key"), std::string::npos) << problem;
+      table.write(holder, old.substr(1));
+      build_index(dir / "CITY.NDX", table, s, compile_index_key(s, "CITY"), true);
+    }
+  }
 
   IndexSet set;
   EXPECT_TRUE(set.open({dir / "NAME.NDX", dir / "AGE.NDX"}, table.fields()).empty());

@@ -30,7 +30,8 @@ struct IndexFixture {
     auto t = db::DbfTable::open(dbf, db::DbfTable::Access::read_append);
     for (int i = 1; i <= records; ++i) {
       char buf[32];
-      std::snprintf(buf, sizeof buf, "%-12s%3d", ("P" + std::to_string((7 * i) % 10)).c_str(), 10 * i);
+      std::snprintf(buf, sizeof buf, "%-12s%3d", ("P" + std::to_string((7 * i) % 10)).c_str(),
+                    10 * i);
       t.append(buf);
     }
     t.close();
@@ -169,15 +170,16 @@ TEST(IndexUse, WithAMasterIndexViewChangeAndBrowseMoveInKeyOrder) {
     const char* name;  // row 2 shows the record's NAME
     const char* status;
   };
-  for (const Case& c : std::vector<Case>{{"v", "P0", " Record 10 of 12 "},
-                                         {"v<PgDn>", "P1", " Record 3 of 12 "},
-                                         {"v<PgDn><PgDn><PgDn><PgDn><PgDn>", "P4", " Record 12 of 12 "},
-                                         {"v<C-PgDn>", "P9", " Record 7 of 12 "},
-                                         {"v<C-PgDn><PgUp>", "P8", " Record 4 of 12 "},
-                                         {"v<C-PgDn><C-PgUp>", "P0", " Record 10 of 12 "},
-                                         {"v<F4>P7<Enter>", "P7", " Record 1 of 12 "},
-                                         {"v<F4>p<Enter>", "P0", " Record 10 of 12 "},
-                                         {"v<F5>5<Enter><PgDn>", "P6", " Record 8 of 12 "}}) {
+  for (const Case& c :
+       std::vector<Case>{{"v", "P0", " Record 10 of 12 "},
+                         {"v<PgDn>", "P1", " Record 3 of 12 "},
+                         {"v<PgDn><PgDn><PgDn><PgDn><PgDn>", "P4", " Record 12 of 12 "},
+                         {"v<C-PgDn>", "P9", " Record 7 of 12 "},
+                         {"v<C-PgDn><PgUp>", "P8", " Record 4 of 12 "},
+                         {"v<C-PgDn><C-PgUp>", "P0", " Record 10 of 12 "},
+                         {"v<F4>P7<Enter>", "P7", " Record 1 of 12 "},
+                         {"v<F4>p<Enter>", "P0", " Record 10 of 12 "},
+                         {"v<F5>5<Enter><PgDn>", "P6", " Record 8 of 12 "}}) {
     SCOPED_TRACE(c.keys);
     EXPECT_FALSE(f.run(c.keys));
     EXPECT_EQ(f.hp.trimmed_row(2), std::string("NAME       : ") + c.name);
@@ -220,7 +222,8 @@ TEST(IndexUse, TheIndexesScreenOpensMakesMasterCreatesAndRebuilds) {
   EXPECT_EQ(index_table(f.hp.shared()), (std::vector<std::string>{"AGE.NDX", "NAME.NDX"}));
   EXPECT_FALSE(f.run("i<F3>twice<Enter>AGE*2<Enter>"));
   EXPECT_EQ(f.hp.trimmed_row(24), "TWICE.NDX created on AGE*2: open");
-  EXPECT_EQ(index_table(f.hp.shared()), (std::vector<std::string>{"AGE.NDX", "NAME.NDX", "TWICE.NDX"}));
+  EXPECT_EQ(index_table(f.hp.shared()),
+            (std::vector<std::string>{"AGE.NDX", "NAME.NDX", "TWICE.NDX"}));
   EXPECT_EQ(f.check("TWICE.NDX"), "");
   EXPECT_FALSE(f.run("i<F3>bad<Enter>AGE+<Enter>"));
   EXPECT_NE(f.hp.trimmed_row(24).find("\"AGE+\""), std::string::npos) << f.hp.trimmed_row(24);
@@ -270,7 +273,8 @@ TEST(IndexUse, AfterAReconfigurationTheOpenIndexesAreRebuiltOrNamedAndLeftClosed
   EXPECT_EQ(index_table(p.shared), std::vector<std::string>{"NAME.NDX"});
   EXPECT_EQ(f.check("NAME.NDX"), "");
   EXPECT_EQ(db::NdxFile::open(f.dir / "NAME.NDX", false).header().key_length, 20);
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(p.shared_file).parent_path() / "reopen-indexes"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(p.shared_file).parent_path() /
+                                       "reopen-indexes"));
 }
 
 }  // namespace
