@@ -6,8 +6,8 @@
 int main(int argc, char** argv) {
   return kv::run_app(argc, argv,
                      {"KVMENU", "the main program: opens a database and starts the design modules",
-                      "[--keytest] [[--db] FILE.DBF] [--codepage N]", true, {"--db", "--codepage"}, "--db",
-                      {"--keytest"}},
+                      "[--keytest] [[--db] FILE.DBF] [--codepage N] [--index A.NDX[,B.NDX...]]", true,
+                      {"--db", "--codepage", "--index"}, "--db", {"--keytest"}},
                      [](kv::Platform& p) {
                        kv::apply_expression_defaults(p.shared);
                        if (kv::take_flag(p.args, "--keytest")) {

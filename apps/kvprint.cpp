@@ -8,7 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "dbservice/dbf_file.hpp"
+#include "eval/index_key.hpp"
 #include "expr/function_table.hpp"
+#include "kvmenu/index_table.hpp"
+#include "platform/cp437.hpp"
 #include "kvmenu/open_database.hpp"
 #include "kvmenu/record_selection.hpp"
 #include "platform/app/app.hpp"
@@ -24,7 +28,7 @@ namespace {
 
 constexpr const char* usage_line =
     "usage: kvprint --db FILE.DBF --report LETTER|--labels LETTER|--form LETTER|--letter FILE "
-    "[--where EQUATION] [--records N-M] [--codepage N] [--format text|pdf] [--output FILE|-]";
+    "[--where EQUATION] [--records N-M] [--index NAME.NDX] [--codepage N] [--format text|pdf] [--output FILE|-]";
 
 struct UsageError {
   std::string message;
@@ -46,6 +50,7 @@ void print_help() {
             << "  --test-pattern      labels: one sheet of the layout with X for the fields\n"
             << "  --where EQUATION    only the records for which the equation is true\n"
             << "  --records N-M       only the records numbered N to M (N- and -M too)\n"
+            << "  --index NAME.NDX    in the key order of this index beside the database\n"
             << "  --codepage N        the data's code page: 437, 850, 852, 866, 1250, 1251, 1252\n"
             << "                      (default: the data file's language byte, else 437)\n"
             << "  --format text|pdf   default text\n"
@@ -108,9 +113,24 @@ std::filesystem::path find_letter(std::filesystem::path file) {
   return file;
 }
 
+// The records in the key order of an index beside the database.
+kv::KeyOrder key_order(kv::Platform& p, const std::string& name) {
+  auto f = kv::find_index_beside(p, kv::utf8_to_cp437(name).value_or(name));
+  if (!f) throw kv::PrintError{"index " + name + ": there is no such file beside the database"};
+  auto table = kv::db::DbfTable::open(p.dos.resolve(p.shared.db_drive + p.shared.db_path +
+                                                    p.shared.db_name + ".DBF"));
+  try {
+    kv::OpenIndex index = kv::open_index(f->host, kv::shared_for_fields(table.fields()), false);
+    return std::make_shared<const std::vector<std::uint32_t>>(kv::record_order(index));
+  } catch (const kv::IndexError& e) {
+    throw kv::PrintError{kv::cp437_to_utf8(e.message)};
+  }
+}
+
 struct Options {
   std::string db, output = "-", format = "text", encoding = "utf8", paper = "letter";
   std::string kind;  // "report", "labels", "form" or "letter"
+  std::string index;
   std::string letter_file;
   std::map<std::string, std::string> answers;
   kv::ReportRequest request;
@@ -133,6 +153,7 @@ Options parse(int argc, char** argv) {
       return argv[++i];
     };
     if (a == "--db") o.db = value();
+    else if (a == "--index") o.index = value();
     else if (a == "--report" || a == "--labels" || a == "--form") {
       if (!o.kind.empty()) throw UsageError{"name one of --report, --labels, --form and --letter"};
       o.request.letter = definition_letter(a, value());
@@ -214,10 +235,11 @@ int main(int argc, char** argv) {
     const std::string range = kv::range_error(o.first_record, o.last_record,
                                               static_cast<std::uint32_t>(p.shared.record_count_32), bad);
     if (!range.empty()) throw kv::PrintError{range};
+    if (!o.index.empty()) o.request.order = key_order(p, o.index);
     const kv::Date today = p.clock->today();
     const std::string now = time_now();
     const kv::RecordChoice records{o.request.where, o.request.first_record, o.request.last_record,
-                                   o.request.code_page};
+                                   o.request.code_page, o.request.order};
     // Prepared before the output file is made, so that a refusal leaves no file at all.
     std::function<std::vector<std::string>(kv::PageSink&)> print;
     std::unique_ptr<kv::ReportJob> job;

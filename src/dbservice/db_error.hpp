@@ -55,6 +55,14 @@ inline constexpr int memo_not_open = 2034;
 inline constexpr int no_memo_block = 2035;
 inline constexpr int memo_has_terminator = 2036;  // text to store contains 0x1A 0x1A
 inline constexpr int bad_operands = 2040;         // unknown operation or wrong operand count
+// Index files (.NDX).
+inline constexpr int index_truncated = 2050;     // shorter than its header or its page count
+inline constexpr int index_key_length = 2051;    // key length 0 or over 100, or sizes disagree
+inline constexpr int index_bad_page = 2052;      // page number out of range, or a page overfull
+inline constexpr int index_loop = 2053;          // a page reached twice, or leaves at two depths
+inline constexpr int index_key_type = 2054;      // key type other than 0 and 1, or not the key's
+inline constexpr int index_expression = 2055;    // key expression empty or not for this database
+inline constexpr int index_read_only = 2056;     // a change to an index opened for reading
 }  // namespace detail
 
 struct DbError : std::exception {

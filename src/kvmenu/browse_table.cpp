@@ -5,6 +5,7 @@
 #include "common/screen_kit.hpp"
 #include "kvmenu/memo_window.hpp"
 #include "kvmenu/record_values.hpp"
+#include "kvmenu/record_order.hpp"
 #include "kvmenu/records.hpp"
 
 namespace kv {
@@ -137,17 +138,27 @@ void draw_row(RecordScreens& r, int screen_row, std::uint32_t number) {
   }
 }
 
-// The records on the table's rows from browse_top (0 past the end): every record in turn, or
-// with hide_deleted the ones not deleted and the current record, whatever it is.
+// Whether the screens pass over record n (hide_deleted and n deleted).
+bool hidden(RecordScreens& r, std::uint32_t n) {
+  if (!r.hide_deleted) return false;
+  try {
+    const std::string rec = r.file.read(n);
+    return !rec.empty() && rec[0] == '*';
+  } catch (const StoreError&) {
+    return false;  // shown, and its failure with it
+  }
+}
+
+// The records on the table's rows from position browse_top of the screens' order (0 past the
+// end): every record in turn, or with hide_deleted the ones not deleted and the current record,
+// whatever it is.
 std::vector<std::uint32_t> table_records(RecordScreens& r) {
   std::vector<std::uint32_t> rows;
-  const std::uint32_t count = r.file.count();
-  for (std::uint32_t n = r.browse_top; static_cast<int>(rows.size()) < table_rows;) {
-    std::uint32_t next = r.hide_deleted ? shown_record(r, n, 1) : (n <= count ? n : 0);
-    if (r.number >= n && r.number <= count && (next == 0 || r.number < next)) next = r.number;
-    if (next == 0) break;
-    rows.push_back(next);
-    n = next + 1;
+  const std::uint32_t count = order_count(r.file);
+  for (std::uint32_t at = std::max<std::uint32_t>(1, r.browse_top);
+       at <= count && static_cast<int>(rows.size()) < table_rows; ++at) {
+    const std::uint32_t n = order_record(r.file, at);
+    if (n != 0 && (n == r.number || !hidden(r, n))) rows.push_back(n);
   }
   rows.resize(static_cast<std::size_t>(table_rows), 0);
   return rows;
@@ -156,7 +167,8 @@ std::vector<std::uint32_t> table_records(RecordScreens& r) {
 // From record n, `steps` shown records on in direction `dir`, stopping at the last one there is.
 std::uint32_t shown_steps(RecordScreens& r, std::uint32_t n, long steps, int dir) {
   for (long k = 0; k < steps; ++k) {
-    const std::uint32_t next = shown_record(r, dir < 0 ? n - 1 : n + 1, dir);
+    const std::uint32_t at = order_position(r.file, n);
+    const std::uint32_t next = shown_record(r, dir < 0 ? at - 1 : at + 1, dir);
     if (next == 0) break;
     n = next;
   }
@@ -170,7 +182,7 @@ void draw_legend(RecordScreens& r) {
   if (writable) e.push_back({"Enter", "Change  ", false});
   e.push_back({"PgDn", "Next  ", false});
   e.push_back({"PgUp", "Prev  ", false});
-  e.push_back({"F4", "Search  ", false});
+  e.push_back({"F4", in_key_order(r.file) ? "Seek  " : "Search  ", false});
   e.push_back({"F6", "Find  ", false});
   e.push_back({"F5", "Go to  ", true});  // the one dropped when the row is full
   if (writable) e.push_back({"F9", deleted ? "Recall  " : "Delete  ", false});
@@ -202,13 +214,15 @@ void draw_table(RecordScreens& r) {
 
 // Keeps the current record on the page and the current column among the columns shown.
 void settle(RecordScreens& r) {
-  if (r.number < r.browse_top) r.browse_top = r.number;
+  // browse_top is a position in the screens' order (a record number in record-number order).
+  const std::uint32_t at_row = order_position(r.file, r.number);
+  if (at_row < r.browse_top) r.browse_top = at_row;
   if (r.hide_deleted) {
     const auto rows = table_records(r);
     if (std::find(rows.begin(), rows.end(), r.number) == rows.end())
-      r.browse_top = shown_steps(r, r.number, table_rows - 1, -1);
-  } else if (r.number >= r.browse_top + table_rows) {
-    r.browse_top = r.number - table_rows + 1;
+      r.browse_top = order_position(r.file, shown_steps(r, r.number, table_rows - 1, -1));
+  } else if (at_row >= r.browse_top + table_rows) {
+    r.browse_top = at_row - table_rows + 1;
   }
   r.browse_first_field = std::max(r.browse_first_field, 2);
   if (r.browse_field == 1) return;
@@ -229,17 +243,20 @@ void browse_move(RecordScreens& r, long delta) {
       return;
     }
     const bool page = delta >= table_rows || delta <= -table_rows;
-    const std::uint32_t top = page ? shown_steps(r, r.browse_top, table_rows, dir) : r.browse_top;
+    const std::uint32_t top =
+        page ? order_position(r.file, shown_steps(r, order_record(r.file, r.browse_top), table_rows, dir))
+             : r.browse_top;
     if (move_to(r, target)) r.browse_top = top;
     return;
   }
-  const long count = static_cast<long>(r.file.count());
-  const long target = std::clamp(static_cast<long>(r.number) + delta, 1L, count);
-  if (target == static_cast<long>(r.number)) {
+  const long count = static_cast<long>(order_count(r.file));
+  const long from = static_cast<long>(order_position(r.file, r.number));
+  const long target = std::clamp(from + delta, 1L, count);
+  if (target == from) {
     beep(r.m);
     return;
   }
-  if (!move_to(r, static_cast<std::uint32_t>(target))) return;
+  if (!move_to(r, order_record(r.file, static_cast<std::uint32_t>(target)))) return;
   // A page key moves the page with the record, so that a page down shows the next page.
   if (delta >= table_rows || delta <= -table_rows)
     r.browse_top = static_cast<std::uint32_t>(
@@ -324,7 +341,7 @@ void browse_records(RecordScreens& r) {
   Module& m = r.m;
   load_record(r, std::max<std::uint32_t>(1, shown_record(r, 1, 1)));
   r.browse_columns = columns_of(r);
-  r.browse_top = std::max<std::uint32_t>(1, r.number);
+  r.browse_top = std::max<std::uint32_t>(1, order_position(r.file, r.number));
   r.browse_first_field = 2;
   r.browse_field = 1;
   new_screen(m, "B r o w s e   R e c o r d s");
@@ -364,7 +381,7 @@ void browse_records(RecordScreens& r) {
     } else if (is_role(r, key, key_role::text_start)) {
       move_to(r, shown_record(r, 1, 1));
     } else if (is_role(r, key, key_role::text_end)) {
-      move_to(r, shown_record(r, r.file.count(), -1));
+      move_to(r, shown_record(r, order_count(r.file), -1));
     } else if (is_role(r, key, key_role::right) || is_role(r, key, key_role::next_field)) {
       if (r.browse_field < column_total(r)) ++r.browse_field; else beep(m);
     } else if (is_role(r, key, key_role::left) || is_role(r, key, key_role::previous_field)) {

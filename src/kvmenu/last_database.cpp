@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "kvmenu/index_table.hpp"
 #include "kvmenu/open_database.hpp"
 
 namespace kv {
@@ -13,7 +14,8 @@ std::string last_database_file(const std::string& shared_file) {
   return (std::filesystem::path(shared_file).parent_path() / "last-database").string();
 }
 
-void remember_last_database(const std::string& last_file, const std::string& host_path) {
+void remember_last_database(const std::string& last_file, const std::string& host_path,
+                            const std::vector<std::string>& indexes) {
   std::error_code ec;
   std::filesystem::path full = std::filesystem::weakly_canonical(host_path, ec);
   if (ec) full = std::filesystem::absolute(host_path, ec);
@@ -21,6 +23,8 @@ void remember_last_database(const std::string& last_file, const std::string& hos
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out << full.string() << '\n';
+    for (std::size_t i = 0; i < indexes.size(); ++i) out << (i ? "," : "") << indexes[i];
+    if (!indexes.empty()) out << '\n';
     if (!out.flush()) {
       out.close();
       std::filesystem::remove(temp, ec);
@@ -44,6 +48,11 @@ std::string open_last_database(Platform& p, const std::string& last_file) {
   } else {
     try {
       open_database(p, path);
+      std::string indexes;
+      std::getline(in, indexes);
+      if (std::string problem = first_problem(choose_indexes(p, split_index_list(indexes)));
+          !problem.empty())
+        return problem;
       return "Opened the database used last time";
     } catch (const OpenDatabaseError& e) {
       line = std::string("Not opened: ") + e.what();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/app/app.hpp"
 
@@ -13,7 +14,9 @@ std::string last_database_file(const std::string& shared_file);
 
 // Records the database just opened (its absolute host path); a failed write loses nothing
 // but the convenience, so it is not an error.
-void remember_last_database(const std::string& last_file, const std::string& host_path);
+// The open indexes (the shared block's index table) go on a second line, comma-separated.
+void remember_last_database(const std::string& last_file, const std::string& host_path,
+                            const std::vector<std::string>& indexes = {});
 
 // Opens the database the last-database file names. Returns the line the main menu shows:
 // that it was opened, or why it was not (the path named); empty when there is no such file.

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/screen_kit.hpp"
+#include "kvmenu/index_table.hpp"
 #include "kvmenu/last_database.hpp"
 #include "kvmenu/record_code_page.hpp"
 #include "kvmenu/open_database.hpp"
@@ -74,6 +75,7 @@ bool start_module(Module& m, const std::string& program) {
   } catch (const RuntimeError&) {
     return false;
   }
+  if (program == "KVDBMAKE") note_indexes_for_builder(p);
   if (!kv::start_program(*p.console, p.dos, program, ProgramStart{p.shared_file})) return false;
   throw ExitProgram{0};  // headless: the start was recorded
 }
@@ -151,11 +153,15 @@ void describe_program_location(Platform& p) {
 
 void run_main_program(Platform& p) {
   describe_program_location(p);
-  std::string db;
+  std::string db, indexes;
   int page = 0;  // --codepage: the code page of the database's text, remembered for it
   for (std::size_t i = 0; i < p.args.size(); ++i) {
     const std::string& a = p.args[i];
     std::string named;
+    if (a == "--index" && i + 1 < p.args.size()) {
+      indexes = p.args[++i];
+      continue;
+    }
     if (a == "--db") {
       if (i + 1 >= p.args.size()) throw UsageError{"option --db needs a value"};
       named = p.args[++i];
@@ -175,11 +181,15 @@ void run_main_program(Platform& p) {
   std::string notice;
   if (!db.empty()) {
     open_database(p, db);
+    if (!indexes.empty()) notice = first_problem(choose_indexes(p, split_index_list(indexes)));
     // The file as found (its case may differ from what was typed).
     remember_last_database(
-        last_file, p.dos.resolve(p.shared.db_drive + p.shared.db_path + p.shared.db_name + ".DBF"));
+        last_file, p.dos.resolve(p.shared.db_drive + p.shared.db_path + p.shared.db_name + ".DBF"),
+        index_table(p.shared));
   } else if (p.shared.db_name.empty()) {
     notice = open_last_database(p, last_file);
+  } else if (std::string reopened = first_problem(reopen_after_builder(p)); !reopened.empty()) {
+    notice = reopened;
   }
   if (page != 0) {
     if (p.shared.db_name.empty())

@@ -170,6 +170,9 @@ void open_database(Platform& p, const std::string& host_path) {
   // The 16-bit member holds the count as an unsigned 16-bit value, saturated at 65,535.
   s.record_count = static_cast<std::int16_t>(std::min<std::uint32_t>(info.record_count, 65535));
   s.module_request = 1;
+  // Another database's indexes are not this one's.
+  for (auto& n : s.index_name) n.clear();
+  s.index_count = 0;
   if (const std::string bad = check_shared_block(s); !bad.empty())
     throw OpenDatabaseError(host_path + ": the modules cannot take it (" + bad + ")");
   p.shared = std::move(s);

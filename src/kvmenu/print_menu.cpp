@@ -241,6 +241,7 @@ void print_a_report(Module& m, RecordSelection& remembered) {
   request.first_record = records->first_record;
   request.last_record = records->last_record;
   request.code_page = records->code_page;
+  request.order = records->order;
   std::unique_ptr<ReportJob> job;
   print_to(m, destination, "R e p o r t   " + letter, database_stem(shared),
            [&](PageSink& sink, const Progress& progress) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "common/screen_kit.hpp"
+#include "kvmenu/record_order.hpp"
 #include "kvmenu/records.hpp"
 
 namespace kv {
@@ -57,8 +58,10 @@ void show_store_error(RecordScreens& r, const StoreError& e) {
 }  // namespace
 
 std::uint32_t shown_record(RecordScreens& r, std::uint32_t from, int dir) {
-  const std::uint32_t count = r.file.count();
-  for (std::uint32_t n = from; n >= 1 && n <= count; n = dir < 0 ? n - 1 : n + 1) {
+  const std::uint32_t count = order_count(r.file);
+  for (std::uint32_t at = from; at >= 1 && at <= count; at = dir < 0 ? at - 1 : at + 1) {
+    const std::uint32_t n = order_record(r.file, at);
+    if (n == 0) continue;
     if (!r.hide_deleted) return n;
     try {
       const std::string rec = r.file.read(n);
@@ -68,6 +71,13 @@ std::uint32_t shown_record(RecordScreens& r, std::uint32_t from, int dir) {
     }
   }
   return 0;
+}
+
+std::uint32_t next_position(RecordScreens& r, int dir) {
+  const std::uint32_t at = order_position(r.file, r.number);
+  // A record the master leaves out stands where the next one is: forward starts there.
+  if (dir > 0) return order_record(r.file, at) == r.number ? at + 1 : at;
+  return at - 1;
 }
 
 bool begin_change(RecordScreens& r) {
@@ -160,11 +170,13 @@ bool leave_record(RecordScreens& r) {
       r.file.write(r.number, r.record);
   } catch (const StoreError& e) {
     show_store_error(r, e);
+    if (std::string w = r.file.take_index_warning(); !w.empty()) r.message = w;
     return false;
   }
   release_record(r);
   r.stored = r.record;
   r.m.unsaved_changes = false;
+  if (std::string w = r.file.take_index_warning(); !w.empty()) r.message = w;
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "kvmenu/change_guard.hpp"
 #include "kvmenu/memo_window.hpp"
 #include "kvmenu/record_values.hpp"
+#include "kvmenu/record_order.hpp"
 #include "kvmenu/records.hpp"
 #include "platform/keys.hpp"
 
@@ -89,7 +90,8 @@ void draw_legend(RecordScreens& r) {
     e.push_back({"PgUp", "Prev  ", false});
     e.push_back({"F5", "Go to  ", true});
     e.push_back({"F6", "Find  ", true});
-    e.push_back({"F4", "Search  ", true});  // after F6: the first dropped when the row is full
+    // after F6: the first dropped when the row is full
+    e.push_back({"F4", in_key_order(r.file) ? "Seek  " : "Search  ", true});
   } else {
     e.push_back({"PgDn", "Next  ", false});
   }
@@ -299,8 +301,9 @@ std::string edit_item(RecordScreens& r, Retype& retype) {
 
 // Next or previous record; a beep and a word at either end.
 void step_record(RecordScreens& r, int dir) {
-  const std::uint32_t n = r.number;
-  const std::uint32_t next = shown_record(r, dir < 0 ? n - 1 : n + 1, dir);
+  // Left first: in key order a changed key moves the record.
+  if (!leave_record(r)) return;
+  const std::uint32_t next = shown_record(r, next_position(r, dir), dir);
   if (next == 0) {
     beep(r.m);
     r.message = dir < 0 ? "This is the first record" : "This is the last record";
@@ -485,10 +488,10 @@ void view_records(RecordScreens& r) {
         go_to_item(r, next);
       else if (enter)
         next_new_record(r);
-      else if (const std::uint32_t n = shown_record(r, r.number + 1, 1); n != 0 && move_to(r, n))
+      else if (leave_record(r)) {  // left first: in key order a changed key moves the record
+        if (const std::uint32_t n = shown_record(r, next_position(r, 1), 1); n != 0) move_to(r, n);
         go_to_item(r, next_editable(r, -1, 1));
-      else
-        go_to_item(r, next_editable(r, -1, 1));
+      }
     } else if (typing && (is_role(r, key, key_role::previous_field) ||
                           is_role(r, key, key_role::up) || is_role(r, key, key_role::left))) {
       const int prev = next_editable(r, r.item, -1);
@@ -507,7 +510,7 @@ void view_records(RecordScreens& r) {
     } else if (!enter && is_role(r, key, key_role::text_start)) {
       move_to(r, shown_record(r, 1, 1));
     } else if (!enter && is_role(r, key, key_role::text_end)) {
-      move_to(r, shown_record(r, r.file.count(), -1));
+      move_to(r, shown_record(r, order_count(r.file), -1));
     } else if (!enter && is_f(r, key, 5)) {
       go_to_record(r);
     } else if (!enter && is_f(r, key, 6)) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "common/screen_kit.hpp"
+#include "kvmenu/record_order.hpp"
 #include "kvmenu/records.hpp"
 #include "platform/unicode_cells.hpp"
 
@@ -107,22 +108,31 @@ void search_records(RecordScreens& r) {
   at(m, 24, 1);
   set_colours(m, Role::prompt);
   blank_line(m);
+  // With a master index Enter seeks the key (as dBASE's SEEK does); PgDn and PgUp still search
+  // the text.
+  const bool keyed = in_key_order(r.file);
   say_at(m, 24, 1, Role::prompt,
-         "Text in any character field or memo: Enter searches on from this record, PgUp back");
+         keyed ? "Enter seeks the key in the index; PgDn searches any text field or memo on, PgUp back"
+               : "Text in any character field or memo: Enter searches on from this record, PgUp back");
   at(m, 25, 1);
   set_colours(m, Role::menu_text);
   blank_line(m);
-  say_at(m, 25, 1, Role::menu_text, "Search for : ");
+  const std::string label = keyed ? "Seek key : " : "Search for : ";
+  say_at(m, 25, 1, Role::menu_text, label);
   ValueEdit ve;
   ve.row = 25;
-  ve.col = 14;
+  ve.col = static_cast<int>(label.size()) + 1;
   ve.length = ve.width = search_length;
-  ve.initial = r.find_text;
+  ve.initial = keyed ? "" : r.find_text;
   ve.prompt = true;
   InputResult in = edit_value(r, ve);
   const bool back = in.key == m.shared().key_code[key_role::page_up];
-  const bool on = in.key == key_enter || in.key == m.shared().key_code[key_role::page_down] ||
-                  in.key == m.shared().key_code[key_role::f1 + 9];
+  const bool enter = in.key == key_enter || in.key == m.shared().key_code[key_role::f1 + 9];
+  if (keyed && enter) {
+    if (!trim_right(in.text).empty() && leave_record(r)) seek_record(r, in.text);
+    return;
+  }
+  const bool on = enter || in.key == m.shared().key_code[key_role::page_down];
   if ((!back && !on) || trim_right(in.text).empty()) return;
   r.find_text = trim_right(in.text);
   // The current record's changes first: the search reads the records as they are in the file.

@@ -6,6 +6,8 @@
 #include <array>
 
 #include "common/screen_kit.hpp"
+#include "eval/index_key.hpp"
+#include "kvmenu/index_table.hpp"
 #include "expr/help_lists.hpp"
 #include "platform/keys.hpp"
 #include "platform/primitives.hpp"
@@ -13,30 +15,38 @@
 namespace kv {
 namespace {
 
-enum Entry { condition = 0, first_record = 1, last_record = 2, code_page_entry = 3 };
-constexpr int entry_count = 4;
+enum Entry { condition = 0, first_record = 1, last_record = 2, code_page_entry = 3, order_entry = 4 };
+constexpr int entry_count = 5;
 
 constexpr int max_condition_length = 254;
 constexpr int value_col = 16, condition_width = 64, number_length = 10, code_page_length = 4;
-constexpr int count_row = 15;
-constexpr std::array<int, entry_count> entry_row = {6, 8, 10, 12};
+constexpr int count_row = 17;
+constexpr int order_length = 12;
+constexpr std::array<int, entry_count> entry_row = {6, 8, 10, 12, 14};
 constexpr std::array<const char*, entry_count> entry_label = {"Condition    : ", "First record : ",
-                                                              "Last record  : ", "Code page    : "};
+                                                              "Last record  : ", "Code page    : ",
+                                                              "Order        : "};
 
 struct Dialog {
   Dialog(Module& module, const ConditionScope& s, const RecordSelection& r)
-      : m(module), scope(s), text{r.where, r.first, r.last, r.code_page} {}
+      : m(module), scope(s), text{r.where, r.first, r.last, r.code_page, r.order} {
+    if (entries < entry_count) text[order_entry].clear();
+  }
   Module& m;
   const ConditionScope& scope;
   std::array<std::string, entry_count> text;
   std::array<int, entry_count> cursor{};
-  std::array<bool, entry_count> first_key_replaces{true, true, true, true};
+  std::array<bool, entry_count> first_key_replaces{true, true, true, true, true};
+  KeyOrder order;  // of the index named, once it was checked
+  // The order entry is shown only when index files lie beside the database.
+  int entries = indexes_beside(m.platform).empty() ? entry_count - 1 : entry_count;
   Entry entry = condition;
   std::string message;  // a refusal shown on row 24 until the next entry ends
   HelpListPositions help;
 };
 
 int length_of(Entry e) {
+  if (e == order_entry) return order_length;
   return e == condition ? max_condition_length : e == code_page_entry ? code_page_length : number_length;
 }
 int width_of(Entry e) { return e == condition ? condition_width : length_of(e); }
@@ -47,6 +57,11 @@ std::string description_of(const Dialog& d, Entry e) {
     case first_record: return "The number of the first record to print (empty: from the first)";
     case last_record: return "The number of the last record to print (empty: to the last)";
     case code_page_entry: break;
+    case order_entry: {
+      const auto open = index_table(d.m.shared());
+      return "Print in the key order of this index (empty: record-number order" +
+             (open.empty() ? std::string(")") : "; the master is " + open.front() + ")");
+    }
   }
   const int own = d.scope.named_code_page;
   return "Empty: the data file's own code page (" + (own == 0 ? std::string("none named: 437") : std::to_string(own)) +
@@ -80,7 +95,8 @@ void mark_label(Dialog& d, Entry e, Role role) {
 void draw(Dialog& d) {
   Module& m = d.m;
   new_screen(m, "R e c o r d   S e l e c t i o n");
-  for (Entry e : {condition, first_record, last_record, code_page_entry}) {
+  for (int i = 0; i < d.entries; ++i) {
+    const Entry e = static_cast<Entry>(i);
     say_at(m, entry_row[e], 1, Role::menu_text, entry_label[e]);
     show_value(d, e);
   }
@@ -103,6 +119,30 @@ void show_row_24(Dialog& d) {
     say_at(m, 24, 1, Role::notice, d.message.substr(0, 79));
   else if (m.shared().show_descriptions)
     say_at(m, 24, 1, Role::prompt, description_of(d, d.entry));
+}
+
+// Empty when the order entry is empty or names an index of this database beside it (its key
+// order then kept in d.order); else why not.
+std::string order_error(Dialog& d) {
+  const std::string name = trim_right(trim_left(d.text[order_entry]));
+  d.order = nullptr;
+  if (name.empty()) return {};
+  auto f = find_index_beside(d.m.platform, name);
+  if (!f) return "There is no index " + name + " beside the database";
+  const SharedBlock& s = d.m.shared();
+  std::vector<dbf::Field> fields;
+  for (int i = 1; i <= s.field_count && i <= max_table_fields; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    fields.push_back({s.field_name[k], static_cast<char>(s.field_type[k]), s.field_length[k], s.field_decimals[k], 0});
+  }
+  try {
+    const SharedBlock table = shared_for_fields(fields);
+    OpenIndex index = open_index(f->host, table, false);
+    d.order = std::make_shared<const std::vector<std::uint32_t>>(record_order(index));
+  } catch (const IndexError& e) {
+    return e.message;
+  }
+  return {};
 }
 
 // One edit of the current entry; the key that ended it is the module's last key.
@@ -167,6 +207,7 @@ std::string entry_error(Dialog& d, Entry e) {
     return where.empty() ? std::string() : condition_error(d.scope, where, d.m.platform.clock->today());
   }
   if (e == code_page_entry) return code_page_error(d.text[code_page_entry]);
+  if (e == order_entry) return order_error(d);
   int bad = 0;
   const std::string& first = d.text[first_record];
   if (e == first_record) return range_error(first, std::string(), d.scope.record_count, bad);
@@ -180,7 +221,8 @@ std::string entry_error(Dialog& d, Entry e) {
 
 // Every entry checked, the range as a whole too; the first one refused becomes current.
 bool accept(Dialog& d) {
-  for (Entry e : {condition, first_record, last_record, code_page_entry}) {
+  for (int i = 0; i < d.entries; ++i) {
+    const Entry e = static_cast<Entry>(i);
     d.message = entry_error(d, e);
     if (!d.message.empty()) {
       d.entry = e;
@@ -239,12 +281,14 @@ bool ask_record_selection(Module& m, const ConditionScope& scope, RecordSelectio
     }
     const bool forward = m.last_key == key_enter || last_key_is(m, key_role::down) ||
                          last_key_is(m, key_role::next_field);
-    const bool done = last_key_is(m, key_role::f1 + 9) || (m.last_key == key_enter && d.entry == code_page_entry);
+    // Enter on the code page still ends the screen as it always did; Down reaches the order.
+    const bool done = last_key_is(m, key_role::f1 + 9) ||
+                      (m.last_key == key_enter && (d.entry == code_page_entry || d.entry == order_entry));
     if (forward && !done) {
       d.message = entry_error(d, d.entry);
-      if (d.message.empty()) d.entry = static_cast<Entry>((d.entry + 1) % entry_count);
+      if (d.message.empty()) d.entry = static_cast<Entry>((d.entry + 1) % d.entries);
     } else if (last_key_is(m, key_role::up) || last_key_is(m, key_role::previous_field)) {
-      d.entry = static_cast<Entry>((d.entry + entry_count - 1) % entry_count);
+      d.entry = static_cast<Entry>((d.entry + d.entries - 1) % d.entries);
     } else if (!done) {
       beep(m);
     }
@@ -257,7 +301,9 @@ bool ask_record_selection(Module& m, const ConditionScope& scope, RecordSelectio
   Video v = m.video();
   show_cursor(v, false);
   remembered = {trim_right(d.text[condition]), trim_right(trim_left(d.text[first_record])),
-                trim_right(trim_left(d.text[last_record])), trim_right(trim_left(d.text[code_page_entry]))};
+                trim_right(trim_left(d.text[last_record])), trim_right(trim_left(d.text[code_page_entry])),
+                trim_right(trim_left(d.text[order_entry]))};
+  choice.order = remembered.order.empty() ? nullptr : d.order;
   choice.where = remembered.where;
   choice.first_record = remembered.first.empty() ? 1 : static_cast<std::uint32_t>(number_of(remembered.first));
   choice.last_record = remembered.last.empty() ? 0xFFFFFFFF : static_cast<std::uint32_t>(number_of(remembered.last));

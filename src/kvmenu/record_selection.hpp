@@ -16,6 +16,7 @@ struct RecordSelection {
   std::string first;  // a record number; empty: from the first
   std::string last;   // empty: to the last
   std::string code_page;  // one of known_code_pages; empty: the data file's own
+  std::string order;      // an index beside the database; empty: record-number order
 };
 
 // The "Record Selection" screen over `scope` (what the condition may name, the records

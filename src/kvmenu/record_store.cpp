@@ -1,8 +1,11 @@
 // The record screens' access to the data and memo files.
 #include "kvmenu/record_store.hpp"
 
+#include <utility>
+
 #include "dbservice/db_error.hpp"
 #include "dbservice/dbt_format.hpp"
+#include "kvmenu/index_table.hpp"
 
 namespace kv {
 
@@ -35,6 +38,7 @@ RecordStore RecordStore::open(Platform& p) {
   const SharedBlock& s = p.shared;
   RecordStore f;
   f.clock_ = p.clock.get();
+  f.shared_ = &p.shared;
   guarded([&] {
     const std::string base = s.db_drive + s.db_path + s.db_name;
     f.table_ = std::make_unique<db::DbfTable>(db::DbfTable::open_salvaging(
@@ -45,6 +49,15 @@ RecordStore RecordStore::open(Platform& p) {
     }
     return 0;
   });
+  if (auto paths = index_table_paths(p); !paths.empty()) {
+    f.indexes_ = std::make_unique<IndexSet>();
+    f.index_problems_ = f.indexes_->open(paths, f.table_->fields());
+    db::DbfTable* table = f.table_.get();
+    f.indexes_->set_records([table](std::uint32_t n) { return std::string(table->read(n)); },
+                            [table] { return table->record_count(); });
+  } else {
+    f.unfollowed_ = !indexes_beside(p).empty();
+  }
   return f;
 }
 
@@ -58,14 +71,20 @@ std::string RecordStore::read(std::uint32_t number) {
 
 void RecordStore::write(std::uint32_t number, std::string_view record) {
   guarded([&] {
+    std::string old = indexes() ? std::string(table_->read(number)) : std::string();
+    if (indexes()) indexes_->prepare();  // a full disk stops here, the record untouched
     table_->write(number, record.substr(1), !record.empty() && record[0] == '*');
+    follow_indexes(number, old);
     return 0;
   });
 }
 
 std::uint32_t RecordStore::append(std::string_view record) {
   return guarded([&] {
-    return table_->append(record.substr(1), !record.empty() && record[0] == '*', true);
+    if (indexes()) indexes_->prepare();
+    std::uint32_t n = table_->append(record.substr(1), !record.empty() && record[0] == '*', true);
+    follow_indexes(n, "");
+    return n;
   });
 }
 
@@ -77,6 +96,30 @@ void RecordStore::unlock(std::uint32_t number) { table_->unlock_record(number); 
 
 std::string RecordStore::read_fresh(std::uint32_t number) {
   return guarded([&] { return std::string(table_->read_fresh(number)); });
+}
+
+void RecordStore::follow_indexes(std::uint32_t number, const std::string& old_record) {
+  if (!indexes()) {
+    if (unfollowed_ && index_warning_.empty())
+      index_warning_ = "No index is open: the index files beside the database do not follow changes";
+    return;
+  }
+  try {
+    indexes_->record_written(number, old_record, table_->read(number));
+  } catch (const db::DbError&) {
+    // The record is written; indexes that missed it must not be trusted until rebuilt, so they
+    // leave the table too (the next visit does not open them).
+    indexes_->close();
+    if (shared_) set_index_table(*shared_, {});
+    index_warning_ = "The indexes could not follow this change and were closed: rebuild them (Records, Indexes)";
+    throw;
+  }
+}
+
+std::string RecordStore::take_index_warning() {
+  // "-" once shown: the warning comes once.
+  if (index_warning_.empty() || index_warning_ == "-") return "";
+  return std::exchange(index_warning_, "-");
 }
 
 std::optional<std::string> RecordStore::memo(std::string_view reference) {
@@ -109,6 +152,7 @@ std::string RecordStore::store_memo(std::string_view text) {
 }
 
 void RecordStore::close() {
+  if (indexes_) indexes_->close();
   guarded([&] {
     if (memo_) memo_->close();
     if (table_) table_->close();

@@ -11,6 +11,7 @@
 #include "dbservice/db_error.hpp"
 #include "dbservice/dbf_file.hpp"
 #include "dbservice/dbt_file.hpp"
+#include "eval/index_key.hpp"
 #include "platform/app/app.hpp"
 
 namespace kv {
@@ -68,13 +69,26 @@ class RecordStore {
 
   void close();
 
+  // The indexes of the shared block's index table, kept true by write() and append() (null
+  // when none is open); what kept the others closed; once, after the first change, a warning
+  // that index files beside the database do not follow (none being open) or failed to.
+  IndexSet* indexes() { return indexes_ && !indexes_->empty() ? indexes_.get() : nullptr; }
+  const std::vector<std::string>& index_problems() const { return index_problems_; }
+  std::string take_index_warning();
+
  private:
+  void follow_indexes(std::uint32_t number, const std::string& old_record);
   RecordStore() = default;
   std::unique_ptr<db::DbfTable> table_;
   std::unique_ptr<db::MemoFile> memo_;
   std::filesystem::path memo_path_;
   dbf::MemoKind memo_kind_ = dbf::MemoKind::dbase3;  // FoxPro and dBASE IV memo files are read
   const Clock* clock_ = nullptr;
+  SharedBlock* shared_ = nullptr;  // the platform's: its index table
+  std::unique_ptr<IndexSet> indexes_;
+  std::vector<std::string> index_problems_;
+  bool unfollowed_ = false;  // .NDX files beside the database and none open
+  std::string index_warning_;
 };
 
 }  // namespace kv

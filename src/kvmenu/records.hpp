@@ -137,9 +137,12 @@ void draw_status(RecordScreens& r);
 void show_message(RecordScreens& r, const std::string& text);
 // Row 25 prompt for a record number; moves there. True when it moved.
 bool go_to_record(RecordScreens& r);
-// The first record from `from` on in direction `dir` (1 or -1) that the screens show (with
-// hide_deleted, one that is not deleted); 0 when there is none.
+// The first record from position `from` of the screens' order (record numbers, or the master
+// index's key order) on in direction `dir` (1 or -1) that the screens show (with hide_deleted,
+// one that is not deleted); 0 when there is none.
 std::uint32_t shown_record(RecordScreens& r, std::uint32_t from, int dir);
+// The position after (dir 1) or before (dir -1) the current record's in that order.
+std::uint32_t next_position(RecordScreens& r, int dir);
 // Moves to record `n` after leaving the current one; false when it could not be left.
 bool move_to(RecordScreens& r, std::uint32_t n);
 // Shows a failure of the data or memo file on rows 24 and 25 and waits for Enter.

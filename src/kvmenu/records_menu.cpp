@@ -9,12 +9,13 @@
 #include "kvmenu/pack_records.hpp"
 #include "kvmenu/record_settings.hpp"
 #include "kvmenu/record_code_page.hpp"
+#include "kvmenu/index_screen.hpp"
 #include "kvmenu/records.hpp"
 
 namespace kv {
 namespace {
 
-enum class Task { screens, pack, settings };
+enum class Task { screens, pack, settings, indexes };
 
 struct RecordsEntry {
   const char* text;
@@ -31,6 +32,8 @@ constexpr RecordsEntry entries[] = {
      Task::pack},
     {"Settings", "Hide deleted records, carry values into new records", RecordMode::view,
      Task::settings},
+    {"Indexes", "The index files of the database: open, master, create, rebuild", RecordMode::view,
+     Task::indexes},
 };
 constexpr int entry_count = static_cast<int>(sizeof entries / sizeof entries[0]);
 
@@ -66,6 +69,7 @@ void run_mode(Module& m, RecordMode mode) {
   }
   if (!file->locks_available())
     notice(m, "This file system keeps no locks: use the database in one session only.");
+  for (const std::string& problem : file->index_problems()) notice(m, problem, "That index stays closed.");
   if (const std::uint32_t claimed = file->damaged()) {
     notice(m, "The data file holds " + std::to_string(file->count()) + " of the " +
                   std::to_string(claimed) + " records its header counts.",
@@ -204,7 +208,7 @@ void records_menu(Module& m) {
   menu.first_col = 25;
   menu.bar_width = 21;
   menu.flags = menu_flag::options_menu;
-  menu.hot_letters = "VCEBPS";
+  menu.hot_letters = "VCEBPSI";
   for (const auto& e : entries) menu.item_description.emplace_back(e.description);
   try {
     for (;;) {
@@ -219,6 +223,8 @@ void records_menu(Module& m) {
         pack(m);
       else if (e.task == Task::settings)
         edit_record_settings(m);
+      else if (e.task == Task::indexes)
+        indexes_screen(m);
       else
         run_mode(m, e.mode);
     }

@@ -57,6 +57,7 @@ LabelOutcome run_label_print(DosNamespace& dos, const SharedBlock& shared_in, co
   LabelRun run;
   run.first_record = request.records.first_record;
   run.last_record = request.records.last_record;
+  run.order = request.records.order;
   run.start_at = request.start_at;
   run.test_pattern = request.test_pattern;
   run.progress = std::move(progress);

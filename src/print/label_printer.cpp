@@ -75,7 +75,8 @@ class LabelPrinter {
   void records() {
     const std::uint32_t last = std::min(db_.table().record_count(), run_.last_record);
     std::uint32_t read = 0;
-    for (std::uint32_t n = std::max<std::uint32_t>(1, run_.first_record); n <= last; ++n) {
+    RecordSequence records(run_.order, run_.first_record, run_.last_record, db_.table().record_count());
+    for (std::uint32_t n = 0; records.next(n);) {
       std::string_view record = db_.table().read(n);
       if (++read % 1024 == 0 && run_.progress) run_.progress(read, last);
       if (db_.table().deleted(record)) continue;

@@ -19,6 +19,7 @@ inline constexpr int max_label_row_width = 240;
 struct LabelRun {
   std::uint32_t first_record = 1;  // record numbers, both included
   std::uint32_t last_record = 0xFFFFFFFF;
+  KeyOrder order;  // null: record-number order
   int start_at = 1;           // first label position used on the first sheet (a used sheet)
   bool test_pattern = false;  // one sheet of the layout, X in place of every field
   int sheet_length = 66;      // lines a sheet of continuous labels is cut into for the writers

@@ -357,7 +357,8 @@ class LetterPrinter {
     sink_.begin(PageSetup{widest_, letter_page_length, true});
     const std::uint32_t last = std::min(db_.table().record_count(), choice.last_record);
     std::uint32_t read = 0;
-    for (std::uint32_t n = std::max<std::uint32_t>(1, choice.first_record); n <= last; ++n) {
+    RecordSequence records(choice.order, choice.first_record, choice.last_record, db_.table().record_count());
+    for (std::uint32_t n = 0; records.next(n);) {
       std::string_view bytes = db_.table().read(n);
       if (++read % 1024 == 0 && progress) progress(read, last);
       if (db_.table().deleted(bytes)) continue;

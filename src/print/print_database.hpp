@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,12 +28,42 @@ struct PrintError {
   std::string message;
 };
 
+// Record numbers in the order of an index's keys (record_order of eval/index_key.hpp); null:
+// record-number order.
+using KeyOrder = std::shared_ptr<const std::vector<std::uint32_t>>;
+
 // Which records a print takes.
 struct RecordChoice {
   std::string where;  // equation text; empty: every record
   std::uint32_t first_record = 1;
   std::uint32_t last_record = 0xFFFFFFFF;
   int code_page = 0;  // 0: the data file's language driver, else 437
+  KeyOrder order;
+};
+
+// The records a print visits: the numbers first..last (of `count`), in record-number order or
+// in the key order given.
+class RecordSequence {
+ public:
+  RecordSequence(const KeyOrder& order, std::uint32_t first, std::uint32_t last, std::uint32_t count)
+      : order_(order), first_(std::max<std::uint32_t>(1, first)), last_(std::min(count, last)),
+        next_(order ? 1 : first_) {}
+  bool next(std::uint32_t& n) {
+    if (!order_) {
+      if (next_ > last_ || next_ == 0) return false;
+      n = next_++;
+      return true;
+    }
+    while (next_ < order_->size()) {
+      n = (*order_)[next_++];
+      if (n >= first_ && n <= last_) return true;
+    }
+    return false;
+  }
+
+ private:
+  KeyOrder order_;
+  std::uint32_t first_, last_, next_;
 };
 
 class PrintDatabase {

@@ -47,6 +47,7 @@ ReportOutcome ReportJob::run(PageSink& sink, std::function<void(std::uint32_t, s
   run.where = request_.where;
   run.first_record = request_.first_record;
   run.last_record = request_.last_record;
+  run.order = request_.order;
   run.page_length = request_.page_length;
   run.progress = std::move(progress);
   try {

@@ -21,6 +21,7 @@ struct ReportRequest {
   std::uint32_t last_record = 0xFFFFFFFF;
   int code_page = 0;        // 0: the data file's language driver, else 437
   int page_length = default_page_length;
+  KeyOrder order;           // null: record-number order
 };
 
 class ReportJob {

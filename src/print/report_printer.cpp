@@ -139,7 +139,8 @@ class ReportPrinter {
     open_page();
     bool first = true;
     std::uint32_t read = 0;
-    for (std::uint32_t n = std::max<std::uint32_t>(1, run_.first_record); n <= last; ++n) {
+    RecordSequence records(run_.order, run_.first_record, run_.last_record, count);
+    for (std::uint32_t n = 0; records.next(n);) {
       std::string_view record = src_.table.read(n);
       if (++read % 1024 == 0 && run_.progress) run_.progress(read, last);
       if (src_.table.deleted(record)) continue;

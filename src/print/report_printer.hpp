@@ -11,6 +11,7 @@
 #include "eval/evaluator.hpp"
 #include "print/code_page.hpp"
 #include "print/page_sink.hpp"
+#include "print/print_database.hpp"
 #include "report/report_definition.hpp"
 
 namespace kv {
@@ -24,6 +25,7 @@ struct ReportRun {
   std::uint32_t first_record = 1;   // record numbers, both included
   std::uint32_t last_record = 0xFFFFFFFF;
   int page_length = default_page_length;
+  KeyOrder order;  // null: record-number order
   // Called every 1024 records read and at the end, with the records read and the total.
   std::function<void(std::uint32_t, std::uint32_t)> progress;
 };

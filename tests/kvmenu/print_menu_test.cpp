@@ -8,6 +8,8 @@
 
 #include "common/screen_kit.hpp"
 #include "expr/function_table.hpp"
+#include "dbservice/dbf_file.hpp"
+#include "eval/index_key.hpp"
 #include "kvmenu/open_database.hpp"
 #include "kvmenu/print_menu.hpp"
 #include "kvmenu/record_code_page.hpp"
@@ -295,6 +297,34 @@ TEST(PrintMenu, ACodePageNamedForTheData) {
   EXPECT_EQ(f.hp.trimmed_row(24), "Empty: the data file's own code page (1251)");
   printed = print("RA<F10>T<Enter>");
   EXPECT_NE(printed.find(name), std::string::npos) << printed.substr(0, 200);
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// With an index beside the database the selection screen offers an order: the report's detail
+// lines come in its key order, and a name that is no index is refused on the spot.
+TEST(PrintMenu, AnIndexGivesTheOrderOfThePrint) {
+  PrintMenuFixture f;
+  const auto data = f.hp.drive_dir('C') / "DATA";
+  {
+    auto table = db::DbfTable::open(data / "CUSTOMER.DBF");
+    SharedBlock s = shared_for_fields(table.fields());
+    build_index(data / "CITY.NDX", table, s, compile_index_key(s, "CITY"), false);
+  }
+  f.run("RA<Up>NOSUCH<Enter>");
+  EXPECT_EQ(f.hp.trimmed_row(24), "There is no index NOSUCH beside the database");
+  f.run("RA<Up>city<Enter>T<Enter>");
+  std::istringstream printed(test::read_host_file(data / "CUSTOMER.TXT"));
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(printed, l);) lines.push_back(l);
+  ASSERT_GT(lines.size(), 7u);
+  EXPECT_EQ(lines[5].substr(33, 10), "Ames      ");
+  EXPECT_EQ(lines[6].substr(33, 10), "Asheville ");
+  EXPECT_EQ(lines[7].substr(33, 10), "Barre     ");
 }
 
 }  // namespace
