@@ -46,6 +46,10 @@ keys Escape
 out="$(/usr/bin/python3 -c "import dbfread; print(next(iter(dbfread.DBF('$tmp/INNAKLKVT20180904.dbf', encoding='cp1251')))['VO'])")"
 [ "$out" = "Г.В.ГиричЖ" ] || fail "dbfread reads $out"
 
+# The first run ends as a user ends it (Esc on the main menu) before the second starts.
+wait_for 1 "M a i n   M e n u" || fail "back on the main menu"
+keys Escape
+for _ in $(seq 1 50); do capture; grep -qF "M a i n   M e n u" "$tmp/screen" || break; sleep 0.1; done
 start
 wait_for 1 "M a i n   M e n u" || fail "main menu again"
 keys w
