@@ -121,6 +121,8 @@ kv::IndexFileName existing(kv::Platform& p, const std::string& name) {
 std::string failure_of(const kv::db::DbError& e) {
   if (e.result == kv::db::result::bad_format) return kv::ndx::failure_text(e.detail);
   if (e.detail == kv::err::disk_full) return "the disk is full";
+  if (e.result == kv::db::result::file_error && e.detail == kv::db::detail::in_use)
+    return "This database is in use in another session";
   return "run-time error " + std::to_string(e.detail);
 }
 

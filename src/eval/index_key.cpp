@@ -120,6 +120,19 @@ std::optional<std::string> seek_key(const IndexKey& key, std::string_view typed)
 
 void build_index(const std::filesystem::path& path, db::DbfTable& table, const SharedBlock& shared,
                  const IndexKey& key, bool unique) {
+  // Built from the records as they are: another session's changes meanwhile would miss it, so
+  // the database is held to itself throughout (unless the caller holds it already).
+  struct Alone {
+    db::DbfTable& t;
+    bool taken = false;
+    ~Alone() {
+      if (taken) t.release_exclusive();
+    }
+  } alone{table};
+  if (!table.holds_exclusive()) {
+    if (!table.try_lock_exclusive()) throw db::DbError(db::result::file_error, db::detail::in_use);
+    alone.taken = true;
+  }
   auto eval = evaluator_for(shared, table.record_count());
   db::KeySorter sorter(key.type, key.length);
   for (std::uint32_t r = 1; r <= table.record_count(); ++r) {

@@ -49,7 +49,8 @@ std::string evaluate_key(Evaluator& eval, const IndexKey& key);
 std::optional<std::string> seek_key(const IndexKey& key, std::string_view typed);
 
 // Writes a new index of `table` on `key` whole, atomically (temporary file and rename),
-// keys sorted within a bounded memory. Throws db::DbError.
+// keys sorted within a bounded memory, with the database held to itself: while another session
+// has it open, DbError(file_error, in_use). Throws db::DbError.
 void build_index(const std::filesystem::path& path, db::DbfTable& table, const SharedBlock& shared,
                  const IndexKey& key, bool unique);
 

@@ -152,7 +152,9 @@ void create(IndexScreen& d) {
     d.message = e.message;
     return;
   } catch (const db::DbError& e) {
-    d.message = "The index could not be written: " + error_message(runtime_code_of(e), 0);
+    d.message = e.detail == db::detail::in_use
+                    ? std::string(database_in_use_text)
+                    : "The index could not be written: " + error_message(runtime_code_of(e), 0);
     return;
   }
   d.files = indexes_beside(m.platform);
@@ -176,9 +178,9 @@ void rebuild_current(IndexScreen& d) {
   } catch (const IndexError& e) {
     d.message = e.message;
   } catch (const db::DbError& e) {
-    d.message = e.result == db::result::bad_format
-                    ? f.dos + ": " + ndx::failure_text(e.detail) + "; create it again"
-                    : "The index could not be written: " + error_message(runtime_code_of(e), 0);
+    d.message = e.result == db::result::bad_format ? f.dos + ": " + ndx::failure_text(e.detail) + "; create it again"
+                : e.detail == db::detail::in_use  ? std::string(database_in_use_text)
+                                                  : "The index could not be written: " + error_message(runtime_code_of(e), 0);
   }
 }
 

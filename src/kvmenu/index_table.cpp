@@ -202,9 +202,9 @@ std::vector<std::string> rebuild_open_indexes(Platform& p) {
         problems.push_back("Index " + f->dos + ": " + e.message + "; it stays closed");
       } catch (const db::DbError& e) {
         problems.push_back("Index " + f->dos + " could not be rebuilt (" +
-                           (e.result == db::result::bad_format
-                                ? std::string(ndx::failure_text(e.detail))
-                                : "error " + std::to_string(e.detail)) +
+                           (e.result == db::result::bad_format ? std::string(ndx::failure_text(e.detail))
+                            : e.detail == db::detail::in_use   ? std::string("the database is in use in another session")
+                                                               : "error " + std::to_string(e.detail)) +
                            "); it stays closed");
       }
     }

@@ -154,7 +154,5 @@ bool database_free(const std::filesystem::path& dbf) {
   return alone;
 }
 
-// The index engine is not there yet: no index is opened by the record screens.
-void rebuild_open_indexes(Platform&) {}
 
 }  // namespace kv

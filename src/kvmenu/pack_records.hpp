@@ -27,7 +27,5 @@ std::filesystem::path pack_temporary(const std::filesystem::path& dbf);
 // Whether no other session has the database open now (Pack asks before its question; the
 // Pack itself holds the database to itself from its first read to the rename).
 bool database_free(const std::filesystem::path& dbf);
-// The call site for the rebuild of the open indexes after a Pack.
-void rebuild_open_indexes(Platform& p);
 
 }  // namespace kv

@@ -10,6 +10,7 @@
 #include "kvmenu/record_settings.hpp"
 #include "kvmenu/record_code_page.hpp"
 #include "kvmenu/index_screen.hpp"
+#include "kvmenu/index_table.hpp"
 #include "kvmenu/records.hpp"
 
 namespace kv {
@@ -174,9 +175,12 @@ void pack(Module& m) {
              "The database is as it was.");
     return;
   }
-  rebuild_open_indexes(p);
+  // The record numbers moved: every open index is built again (one that cannot be is named
+  // and closed).
+  const std::vector<std::string> problems = rebuild_open_indexes(p);
   refresh_record_count(p);
-  notice(m, records_word(removed) + " removed for good; " + records_word(static_cast<std::uint32_t>(m.shared().record_count_32)) + " kept.");
+  notice(m, records_word(removed) + " removed for good; " + records_word(static_cast<std::uint32_t>(m.shared().record_count_32)) + " kept.",
+         first_problem(problems));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "../dbservice/dbservice_test_support.hpp"
+#include "dbservice/db_error.hpp"
 #include "dbservice/dbf_file.hpp"
 
 namespace kv {
@@ -73,6 +74,28 @@ TEST(IndexKey, AnIndexOfAnotherDatabaseIsRefusedByName) {
     EXPECT_NE(e.message.find("ndx-char.ndx"), std::string::npos) << e.message;
     EXPECT_NE(e.message.find("\"v1\""), std::string::npos) << e.message;
   }
+}
+
+TEST(IndexKey, ABuildWaitsForNoOtherSession) {
+  TempDir dir;
+  auto dbf = dir / "P.DBF";
+  db::DbfTable::create(dbf, people_fields(), Date{2024, 1, 2});
+  auto table = db::DbfTable::open(dbf, db::DbfTable::Access::read_append);
+  SharedBlock s = shared_for_fields(table.fields());
+  const IndexKey key = compile_index_key(s, "NAME");
+  {
+    auto other = db::DbfTable::open(dbf);  // another session has the database open
+    try {
+      build_index(dir / "NAME.NDX", table, s, key, false);
+      ADD_FAILURE() << "built while another session had the database open";
+    } catch (const db::DbError& e) {
+      EXPECT_EQ(e.detail, db::detail::in_use);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "NAME.NDX"));
+  }
+  build_index(dir / "NAME.NDX", table, s, key, false);
+  EXPECT_FALSE(table.holds_exclusive()) << "the database is shared again after the build";
+  EXPECT_NO_THROW(db::DbfTable::open(dbf));
 }
 
 TEST(IndexKey, BuildCheckAndAnIndexSetFollowingChanges) {
