@@ -11,7 +11,15 @@ CsvReader::CsvReader(Source source) : source_(std::move(source)), buffer_(chunk)
 bool CsvReader::fill() {
   if (eof_) return false;
   at_ = 0;
-  end_ = source_(buffer_.data(), buffer_.size());
+  end_ = 0;
+  // The first fill takes 3 bytes when the file has them, so that a byte-order mark is seen whole.
+  const std::size_t want = filled_ ? 1 : 3;
+  filled_ = true;
+  while (end_ < want) {
+    const std::size_t n = source_(buffer_.data() + end_, buffer_.size() - end_);
+    if (n == 0) break;
+    end_ += n;
+  }
   if (end_ == 0) eof_ = true;
   return end_ > 0;
 }
@@ -35,7 +43,7 @@ bool CsvReader::next(CsvRow& row) {
     started_ = true;
     const int first = peek();
     if (first == 0xEF) {
-      // The byte-order mark EF BB BF; the buffer holds at least 3 bytes unless the file is shorter.
+      // The byte-order mark EF BB BF (the first fill holds 3 bytes unless the file is shorter).
       if (end_ - at_ >= 3 && static_cast<unsigned char>(buffer_[at_ + 1]) == 0xBB &&
           static_cast<unsigned char>(buffer_[at_ + 2]) == 0xBF)
         at_ += 3;

@@ -44,6 +44,7 @@ class CsvReader {
   std::vector<char> buffer_;
   std::size_t at_ = 0, end_ = 0;
   bool eof_ = false;
+  bool filled_ = false;
   bool started_ = false;
   bool stopped_ = false;
   std::uint64_t line_ = 1;
