@@ -70,10 +70,10 @@ TEST_F(BatchFixture, CommitKeepsEveryRecordAndMemo) {
   auto m = MemoFile::open(dbt);
   ASSERT_EQ(t.record_count(), 5001u);
   EXPECT_EQ(m.read_reference(DbfTable::field(t.read(1), t.fields()[1])), "old memo");
-  const std::string_view last = t.read(5000);
-  EXPECT_EQ(DbfTable::field(last, t.fields()[0]), "rec4998 ");
+  const std::string_view last = t.read(5001);
+  EXPECT_EQ(DbfTable::field(last, t.fields()[0]), "rec4999 ");
   EXPECT_EQ(m.read_reference(DbfTable::field(last, t.fields()[1])), std::string(700, 'x'));
-  EXPECT_EQ(DbfTable::field(t.read(5001), t.fields()[1]), std::string(10, ' '));
+  EXPECT_EQ(DbfTable::field(t.read(5000), t.fields()[1]), std::string(10, ' '));
   EXPECT_EQ(t.header().last_update.year, 2024);
   EXPECT_EQ(t.header().last_update.day, 6);
 }
