@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     const auto rows = [](std::uint64_t n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); };
     if (outcome.bad_rows > 0 && !o.skip_bad) {
       std::cerr << "kvimport: " << rows(outcome.bad_rows) << " of " << outcome.rows
-                << " do not fit: nothing appended (--skip-bad appends the others)\n";
+                << (outcome.bad_rows == 1 ? " does" : " do") << " not fit: nothing appended (--skip-bad appends the others)\n";
       return 1;
     }
     std::cout << outcome.appended << (outcome.appended == 1 ? " record" : " records") << " appended";

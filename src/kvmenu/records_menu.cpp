@@ -4,6 +4,7 @@
 #include "common/error_handler.hpp"
 #include "common/screen_kit.hpp"
 #include "kvmenu/active_form.hpp"
+#include "kvmenu/csv_append.hpp"
 #include "kvmenu/records.hpp"
 
 namespace kv {
@@ -13,12 +14,14 @@ struct RecordsEntry {
   const char* text;
   const char* description;
   RecordMode mode;
+  void (*action)(Module&) = nullptr;  // instead of the record screens
 };
 constexpr RecordsEntry entries[] = {
     {"View Records", "Look at the records through the active form", RecordMode::view},
     {"Change Records", "Change the records through the active form", RecordMode::change},
     {"Enter New Records", "Type new records through the active form and add them", RecordMode::enter},
     {"Browse Records", "The records as a table, one record a row, to look at and change", RecordMode::browse},
+    {"Append from a CSV File", "Add the rows of a CSV file as new records", RecordMode::enter, append_from_csv},
 };
 constexpr int entry_count = static_cast<int>(sizeof entries / sizeof entries[0]);
 
@@ -112,7 +115,7 @@ void records_menu(Module& m) {
   menu.first_col = 25;
   menu.bar_width = 21;
   menu.flags = menu_flag::options_menu;
-  menu.hot_letters = "VCEB";
+  menu.hot_letters = "VCEBA";
   for (const auto& e : entries) menu.item_description.emplace_back(e.description);
   try {
     for (;;) {
@@ -122,7 +125,9 @@ void records_menu(Module& m) {
         if (m.last_key == key_esc) return;
         continue;
       }
-      run_mode(m, entries[menu.choice_number - 1].mode);
+      const RecordsEntry& e = entries[menu.choice_number - 1];
+      if (e.action) e.action(m);
+      else run_mode(m, e.mode);
     }
   } catch (const BackToMainMenu&) {
   }
