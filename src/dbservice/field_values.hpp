@@ -61,7 +61,7 @@ std::string format_value(std::string_view value, int type, int length, int decim
 // a text longer than the field (trailing blanks aside) or holding a line break, a number that
 // is not one or is too big for the field (more decimals are rounded, as the builder rounds),
 // a date that is not YYYY-MM-DD, YYYYMMDD or MM/DD/YYYY (the builder's reading) of a real day,
-// a logical other than T F Y N true false (any case, dots around allowed). An empty value is
+// a logical other than T F Y N true false yes no (any case, dots around allowed). An empty value is
 // a blank field. Memo fields are the caller's: their text goes to the memo file.
 bool append_imported(std::string& record, std::string_view text, const dbf::Field& field,
                      int current_year, std::string& reason);

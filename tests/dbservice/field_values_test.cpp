@@ -57,6 +57,7 @@ TEST(ImportedValue, StoredByTheFieldsRulesOrRefusedWithItsReason) {
       {'L', 1, 0, ".T.", "T", ""},
       {'L', 1, 0, "N", "F", ""},
       {'L', 1, 0, "FALSE", "F", ""},
+      {'L', 1, 0, "no", "F", ""},
       {'L', 1, 0, "", " ", ""},
       {'L', 1, 0, "1", "", "not a logical (T, F, Y, N, true or false)"},
       {'L', 1, 0, "maybe", "", "not a logical (T, F, Y, N, true or false)"},

@@ -17,7 +17,7 @@ cmake --install "$bin" --prefix "$prefix" >/dev/null || fail "cmake --install"
 (cd "$prefix" && find . -type f | sort) > "$tmp/files"
 while read -r f; do
   case "$f" in
-    ./bin/kvmenu|./bin/kvrptdsn|./bin/kvfrmdsn|./bin/kvltrdsn|./bin/kvlbldsn|./bin/kvdbmake|./bin/kvexpr|./bin/kvprint) ;;
+    ./bin/kvmenu|./bin/kvrptdsn|./bin/kvfrmdsn|./bin/kvltrdsn|./bin/kvlbldsn|./bin/kvdbmake|./bin/kvexpr|./bin/kvprint|./bin/kvimport) ;;
     ./share/kv/samples/CUSTOMER.DBF|./share/kv/samples/CUSTOMER.DBT) ;;
     ./share/man/man1/*.1) ;;
     *) fail "installed something else: $f" ;;
