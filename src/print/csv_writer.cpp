@@ -2,6 +2,7 @@
 #include "print/csv_writer.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "dbservice/db_error.hpp"
 #include "eval/evaluator.hpp"
@@ -59,6 +60,34 @@ void end_csv_row(std::string& row, std::size_t columns) {
 
 namespace {
 
+// The bytes decoded as UTF-8, as append_decoded() decodes them, printable ASCII copied in runs;
+// true when the text holds a comma or a quote (control bytes decode to PC glyphs).
+bool append_text(std::string& out, std::string_view bytes, const CodePage& page) {
+  // 0 printable ASCII, 1 a comma or a quote, 2 a byte to decode.
+  static constexpr std::array<std::uint8_t, 256> kind = [] {
+    std::array<std::uint8_t, 256> k{};
+    for (int b = 0; b < 256; ++b) k[static_cast<std::size_t>(b)] = b < 32 || b >= 127 ? 2 : b == ',' || b == '"' ? 1 : 0;
+    return k;
+  }();
+  bool special = false;
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    const std::uint8_t k = kind[b];
+    if (k == 0) continue;
+    if (k == 1) {
+      special = true;
+      continue;
+    }
+    out.append(bytes.data() + run, i - run);
+    run = i + 1;
+    if (b == 0) out += ' ';
+    else append_utf8(out, page.unicode[b]);
+  }
+  out.append(bytes.data() + run, bytes.size() - run);
+  return special;
+}
+
 std::string_view without_blanks(std::string_view t) {
   const std::size_t b = t.find_first_not_of(' ');
   if (b == std::string_view::npos) return {};
@@ -67,10 +96,10 @@ std::string_view without_blanks(std::string_view t) {
 
 }  // namespace
 
-void append_field_text(std::string& out, std::string_view bytes, const dbf::Field& field,
+bool append_field_text(std::string& out, std::string_view bytes, const dbf::Field& field,
                        const CodePage& page) {
   switch (field.type) {
-    case 'N': append_decoded(out, without_blanks(bytes), page); return;
+    case 'N': return append_text(out, without_blanks(bytes), page);
     case 'D': {
       const std::string_view d = without_blanks(bytes);
       if (d.size() == 8 && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; })) {
@@ -79,22 +108,20 @@ void append_field_text(std::string& out, std::string_view bytes, const dbf::Fiel
         out.append(d.substr(4, 2));
         out += '-';
         out.append(d.substr(6, 2));
-      } else {
-        append_decoded(out, d, page);
+        return false;
       }
-      return;
+      return append_text(out, d, page);
     }
     case 'L': {
       const char c = bytes.empty() ? ' ' : bytes[0];
       if (c == 'T' || c == 't' || c == 'Y' || c == 'y') out += 'T';
       else if (c == 'F' || c == 'f' || c == 'N' || c == 'n') out += 'F';
-      return;
+      return false;
     }
     default: {
       std::size_t end = bytes.size();
       while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == '\0')) --end;
-      append_decoded(out, bytes.substr(0, end), page);
-      return;
+      return append_text(out, bytes.substr(0, end), page);
     }
   }
 }
@@ -157,10 +184,20 @@ CsvOutcome write_csv(DosNamespace& dos, const SharedBlock& shared, const CsvRequ
     for (std::size_t k = 0; k < columns.size(); ++k) {
       const dbf::Field& f = table.fields()[columns[k]];
       const std::string_view bytes = db::DbfTable::field(record, f);
-      value.clear();
       if (f.type != 'M') {
-        append_field_text(value, bytes, f, page);
-      } else if (db.memo()) {
+        // Straight into the row; quoted afterwards in the rare case that needs it.
+        const std::size_t start = buffer.size();
+        if (k > 0) buffer += ',';
+        const std::size_t text = buffer.size();
+        if (append_field_text(buffer, bytes, f, page)) {
+          value.assign(buffer, text);
+          buffer.resize(start);
+          append_csv_value(buffer, value, k == 0);
+        }
+        continue;
+      }
+      value.clear();
+      if (db.memo()) {
         try {
           append_memo_text(value, db.memo()->read_reference(bytes), page);
         } catch (const db::DbError&) {

@@ -25,8 +25,9 @@ void end_csv_row(std::string& row, std::size_t columns);
 
 // A field's stored bytes as their CSV text: characters decoded, trailing blanks left out;
 // numbers as stored without the blanks around them; dates YYYY-MM-DD (8 blanks empty, other
-// bytes as stored); logicals T or F (empty for anything else).
-void append_field_text(std::string& out, std::string_view bytes, const dbf::Field& field,
+// bytes as stored); logicals T or F (empty for anything else). True when the text holds a
+// comma or a quote, so that it must be quoted.
+bool append_field_text(std::string& out, std::string_view bytes, const dbf::Field& field,
                        const CodePage& page);
 // A memo's text decoded, its line breaks (CR, LF) and tabs kept as they are and a soft
 // return (0x8D before LF) joining its lines with a blank, as printing does.
