@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "dbservice/db_error.hpp"
 #include "dbservice/dbt_format.hpp"
@@ -13,6 +14,7 @@ namespace kv::db {
 namespace {
 // Bytes a foreign writer left after the records are put back too, up to this much.
 constexpr std::uint64_t max_tail = 16u << 20;
+constexpr std::size_t pending_limit = 64 * 1024;
 }  // namespace
 
 BatchAppend::Saved BatchAppend::save(const std::filesystem::path& path, std::size_t head_bytes,
@@ -51,11 +53,19 @@ void BatchAppend::restore(const Saved& s) {
 }
 
 BatchAppend::BatchAppend(const std::filesystem::path& dbf,
-                         const std::optional<std::filesystem::path>& memo, const Clock* clock) {
+                         const std::optional<std::filesystem::path>& memo, const Clock* clock)
+    : clock_(clock) {
   // The header lock for the whole batch belongs here, taken before anything is read.
-  table_.emplace(DbfTable::open(dbf, DbfTable::Access::read_append, clock));
-  if (!table_->writable()) fail(result::file_error, detail::read_only);
-  dbf_saved_ = save(dbf, dbf::header_size, dbf::data_size(table_->header()));
+  {
+    // The checks of the engine: a dBASE III file that holds its count and can be written.
+    DbfTable table = DbfTable::open(dbf, DbfTable::Access::read_append, clock);
+    if (!table.writable()) fail(result::file_error, detail::read_only);
+    header_ = table.header();
+    table.close();
+  }
+  data_ = FileHandle::open_existing(dbf, true);
+  if (!data_.writable()) fail(result::file_error, detail::read_only);
+  dbf_saved_ = save(dbf, dbf::header_size, dbf::data_size(header_));
   if (memo) {
     memo_.emplace(MemoFile::open(*memo, true));
     memo_saved_ = save(*memo, dbt::block_size, ~std::uint64_t{0});
@@ -73,28 +83,61 @@ std::string BatchAppend::append_memo(std::string_view text) {
 }
 
 std::uint32_t BatchAppend::append(std::string_view data) {
+  if (done_) fail(result::file_error, detail::read_only);
+  if (record_count() == 0xFFFFFFFFu) fail(result::bad_record, detail::bad_record_number);
+  const std::size_t n = header_.record_length - 1u;
+  const std::size_t at = pending_.size();
+  pending_.resize(at + n + 1);
+  pending_[at] = static_cast<std::uint8_t>(dbf::record_live);
+  const std::size_t take = std::min(n, data.size());
+  if (take) std::memcpy(pending_.data() + at + 1, data.data(), take);
+  if (n > take) std::memset(pending_.data() + at + 1 + take, ' ', n - take);
+  ++appended_;
+  if (pending_.size() >= pending_limit) write_pending();
   // Every open index of the database takes the new record here, in the same step.
-  return table_->append(data);
+  return record_count();
+}
+
+void BatchAppend::write_pending() {
+  data_.write_at(dbf::data_size(header_) + written_, pending_);
+  written_ += pending_.size();
+  pending_.clear();
 }
 
 void BatchAppend::commit() {
   try {
-    // The memos first: a record never names a memo that is not on the disk.
+    // The memos first: a record never names a memo that is not on the disk. Then the records
+    // and their end mark, and last the count that makes them part of the file.
     if (memo_) memo_->close();
-    table_->close();
+    pending_.push_back(dbf::end_of_file);
+    write_pending();
+    data_.sync();
+    dbf::Header h = header_;
+    h.record_count = record_count();
+    if (clock_) h.last_update = clock_->today();
+    const auto head = dbf::serialise_header(h);
+    // Only bytes 0-11 are ours; the reserved bytes of a foreign file stay as they were.
+    data_.write_at(0, std::span<const std::uint8_t>(head.data(), 12));
+    data_.sync();
+    data_.close();
   } catch (...) {
     roll_back();
     throw;
   }
+  header_.record_count = record_count();
+  appended_ = 0;
   done_ = true;
 }
 
 void BatchAppend::roll_back() noexcept {
   if (done_) return;
   done_ = true;
-  // The files are closed first (what they still hold goes out, to be cut off below).
-  table_.reset();
+  // The files are closed first (what the memo file still holds goes out, to be cut off below).
   memo_.reset();
+  try {
+    data_.close();
+  } catch (...) {
+  }
   try {
     restore(dbf_saved_);
   } catch (...) {

@@ -1,5 +1,8 @@
-// Many records (and their memos) appended to a data file as one change: unless commit()
-// succeeds, the data file and the memo file are left exactly as they were, byte for byte.
+// Many records (and their memos) appended to a data file as one change. The records go after
+// the last one while the header keeps its old count, which commit() writes last: a process
+// killed on the way leaves the database as it was (the bytes after its records and the memo
+// blocks past the end are unused), and without commit() the data file and the memo file are
+// put back exactly as they were, byte for byte.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +14,7 @@
 
 #include "dbservice/dbf_file.hpp"
 #include "dbservice/dbt_file.hpp"
+#include "dbservice/file_handle.hpp"
 
 namespace kv::db {
 
@@ -25,28 +29,38 @@ class BatchAppend {
   BatchAppend& operator=(const BatchAppend&) = delete;
   ~BatchAppend();  // rolls back unless committed
 
-  const DbfTable& table() const { return *table_; }
+  // The header as it is and the records appended so far.
+  const dbf::Header& header() const { return header_; }
+  std::uint32_t record_count() const { return header_.record_count + appended_; }
   // Stores a memo text and returns its 10-character reference.
   std::string append_memo(std::string_view text);
-  // Appends a live record from its data bytes (as DbfTable::append takes them).
+  // Appends a live record from its data bytes (record length - 1; shorter is padded with
+  // blanks); returns its number.
   std::uint32_t append(std::string_view data);
-  // Writes everything out and closes the files; after a failure the files are put back.
+  // Writes the rest out: the memo file whole and synced, then the records, then the header's
+  // count and date. After a failure the files are put back.
   void commit();
-  // Puts the files back as they were now (also done by the destructor).
+  // Puts the files back as they were (also done by the destructor).
   void roll_back() noexcept;
 
  private:
   struct Saved {
     std::filesystem::path path;
     std::uint64_t size = 0;
-    std::vector<std::uint8_t> head;  // the bytes an append rewrites at the start
+    std::vector<std::uint8_t> head;  // the bytes at the start that a commit rewrites
     std::uint64_t tail_at = 0;       // the bytes from here to the end are overwritten by appends
     std::vector<std::uint8_t> tail;
   };
   static Saved save(const std::filesystem::path& path, std::size_t head_bytes, std::uint64_t tail_at);
   static void restore(const Saved& s);
+  void write_pending();
 
-  std::optional<DbfTable> table_;
+  FileHandle data_;
+  dbf::Header header_;
+  const Clock* clock_ = nullptr;
+  std::uint32_t appended_ = 0;
+  std::uint64_t written_ = 0;  // bytes of appended records on the disk
+  std::vector<std::uint8_t> pending_;
   std::optional<MemoFile> memo_;
   Saved dbf_saved_, memo_saved_;
   bool has_memo_ = false;

@@ -75,9 +75,10 @@ void append_from_csv(Module& m) {
     if (shown.size() < problems_shown) shown.push_back(p);
     ++problem_count;
   };
-  report.progress = [&m](std::uint64_t read) {
+  report.progress = [&m](std::uint64_t rows, bool appending) {
     clear_row(m, 24, Role::wait);
-    say_at(m, 24, 1, Role::wait, " Wait  Rows checked: " + std::to_string(read) + " ");
+    say_at(m, 24, 1, Role::wait, std::string(appending ? " Wait  Rows appended: " : " Wait  Rows checked: ") +
+                                     std::to_string(rows) + " ");
     m.platform.console->present(m.platform.screen);
   };
   try {

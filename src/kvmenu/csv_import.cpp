@@ -254,7 +254,7 @@ ImportOutcome import_csv(DosNamespace& dos, const SharedBlock& shared, const Imp
     while (csv.reader.next(row)) {
       ++out.rows;
       if (!convert.convert(row, record, memos, problem)) ++out.bad_rows;
-      if (report.progress && out.rows % 1024 == 0) report.progress(out.rows);
+      if (report.progress && out.rows % 1024 == 0) report.progress(out.rows, false);
       if (csv.reader.stopped() && !row.fault.empty())
         throw ImportError{csv_name + ", line " + std::to_string(row.line) + ": " + row.fault + ": nothing appended"};
     }
@@ -289,11 +289,11 @@ ImportOutcome import_csv(DosNamespace& dos, const SharedBlock& shared, const Imp
         record.replace(static_cast<std::size_t>(plan.fields[static_cast<std::size_t>(fi)].offset - 1), ref.size(), ref);
       }
       batch.append(record);
-      ++out.appended;
+      if (++out.appended % 1024 == 0 && report.progress) report.progress(out.appended, true);
     }
     if (std::ferror(csv.file.get()) || bad != out.bad_rows || out.appended + bad != out.rows)
       throw ImportError{csv_name + " changed while it was read: nothing appended"};
-    out.record_count = batch.table().record_count();
+    out.record_count = batch.record_count();
     batch.commit();
   } catch (const db::DbError& e) {
     throw ImportError{db_message(e.result == db::result::memo_error ? stem + ".DBT" : stem + ".DBF", e) +

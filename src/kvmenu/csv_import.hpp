@@ -49,7 +49,7 @@ struct ImportError {
 struct ImportReport {
   std::function<void(const std::string&)> note;       // a column that names no field, ignored
   std::function<void(const CsvProblem&)> problem;     // every value at fault, before any write
-  std::function<void(std::uint64_t rows)> progress;   // rows checked so far
+  std::function<void(std::uint64_t rows, bool appending)> progress;  // rows checked, then appended
 };
 
 // Appends the rows of the CSV file to the database `shared` describes.

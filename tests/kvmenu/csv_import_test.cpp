@@ -243,5 +243,38 @@ TEST(CsvImport, AFullDiskPartWayLeavesBothFilesAsTheyWere) {
   EXPECT_TRUE(host_file(dbt) == memo) << "the memo file changed";
 }
 
+TEST(CsvImport, AKillWhileAppendingLeavesTheRecordsAsTheyWere) {
+  test::PrintFixture f;
+  std::string csv = "company,notes\n";
+  for (int i = 0; i < 20000; ++i) csv += "Company " + std::to_string(i) + ",memo " + std::to_string(i) + "\n";
+  const auto dbf = f.dir.path() / "CUSTOMER.DBF", dbt = f.dir.path() / "CUSTOMER.DBT";
+  const std::string data = host_file(dbf), memo = host_file(dbt);
+  const std::uint32_t count = db::DbfTable::open(dbf).record_count();
+  const std::filesystem::path path = f.dir.path() / "IN.CSV";
+  std::ofstream(path, std::ios::binary) << csv;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ImportReport report;
+    // Killed with thousands of records and memos on the disk.
+    report.progress = [](std::uint64_t rows, bool appending) {
+      if (appending && rows >= 10240) ::raise(SIGKILL);
+    };
+    const FixedClock clock(Date{1990, 6, 15});
+    try {
+      import_csv(f.p.dos, f.p.shared, ImportRequest{path, false, 0}, clock, report);
+    } catch (...) {
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the import was not killed";
+  const std::string after = host_file(dbf), memo_after = host_file(dbt);
+  ASSERT_GT(after.size(), data.size()) << "nothing was written before the kill";
+  EXPECT_TRUE(after.compare(0, data.size() - 1, data, 0, data.size() - 1) == 0) << "the old records or header changed";
+  EXPECT_TRUE(memo_after.compare(0, memo.size(), memo) == 0) << "the old memos changed";
+  EXPECT_EQ(db::DbfTable::open(dbf).record_count(), count);
+}
+
 }  // namespace
 }  // namespace kv
