@@ -2,6 +2,7 @@
 #include "kvmenu/csv_import.hpp"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -48,6 +49,8 @@ struct CsvFile {
   explicit CsvFile(const std::filesystem::path& path)
       : file(std::fopen(path.c_str(), "rb")),
         reader([this](char* b, std::size_t n) { return std::fread(b, 1, n, file.get()); }) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw ImportError{path.string() + " is a directory"};
     if (!file) throw ImportError{path.string() + ": cannot be read"};
   }
 };
