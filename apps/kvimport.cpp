@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr const char* usage_line = "usage: kvimport --db FILE.DBF --csv FILE.CSV [--skip-bad] [--codepage N]";
+constexpr const char* usage_line =
+    "usage: kvimport --db FILE.DBF --csv FILE.CSV [--skip-bad] [--codepage N]";
 
 struct UsageError {
   std::string message;
@@ -52,15 +53,20 @@ Options parse(int argc, char** argv) {
       if (i + 1 >= argc) throw UsageError{"option " + a + " needs a value"};
       return argv[++i];
     };
-    if (a == "--db") o.db = value();
-    else if (a == "--csv") o.csv = value();
-    else if (a == "--skip-bad") o.skip_bad = true;
+    if (a == "--db")
+      o.db = value();
+    else if (a == "--csv")
+      o.csv = value();
+    else if (a == "--skip-bad")
+      o.skip_bad = true;
     else if (a == "--codepage") {
       const std::string v = value();
-      const bool digits = !v.empty() && v.size() <= 4 && v.find_first_not_of("0123456789") == std::string::npos;
+      const bool digits =
+          !v.empty() && v.size() <= 4 && v.find_first_not_of("0123456789") == std::string::npos;
       if (!digits || !kv::code_page(std::stoi(v))) throw UsageError{"unknown code page: " + v};
       o.code_page = std::stoi(v);
-    } else throw UsageError{"unknown option " + a};
+    } else
+      throw UsageError{"unknown option " + a};
   }
   if (o.db.empty()) throw UsageError{"--db is needed"};
   if (o.csv.empty()) throw UsageError{"--csv is needed"};
@@ -89,23 +95,35 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    kv::Platform p{kv::Screen{}, nullptr, kv::DosNamespace::from_environment(),
-                   kv::MemoryBlocks::from_environment(), kv::clock_from_environment(),
-                   kv::default_shared_block(), "", "", {}};
+    kv::Platform p{kv::Screen{},
+                   nullptr,
+                   kv::DosNamespace::from_environment(),
+                   kv::MemoryBlocks::from_environment(),
+                   kv::clock_from_environment(),
+                   kv::default_shared_block(),
+                   "",
+                   "",
+                   {}};
     kv::apply_expression_defaults(p.shared);
     kv::open_database(p, o.db);
     const kv::ImportRequest request{o.csv, o.skip_bad, o.code_page};
     kv::ImportReport report;
     report.note = [](const std::string& note) { std::cerr << "kvimport: note: " << note << "\n"; };
-    report.problem = [](const kv::CsvProblem& problem) { std::cerr << "kvimport: " << kv::describe(problem) << "\n"; };
+    report.problem = [](const kv::CsvProblem& problem) {
+      std::cerr << "kvimport: " << kv::describe(problem) << "\n";
+    };
     const kv::ImportOutcome outcome = kv::import_csv(p.dos, p.shared, request, *p.clock, report);
-    const auto rows = [](std::uint64_t n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); };
+    const auto rows = [](std::uint64_t n) {
+      return std::to_string(n) + (n == 1 ? " row" : " rows");
+    };
     if (outcome.bad_rows > 0 && !o.skip_bad) {
       std::cerr << "kvimport: " << rows(outcome.bad_rows) << " of " << outcome.rows
-                << (outcome.bad_rows == 1 ? " does" : " do") << " not fit: nothing appended (--skip-bad appends the others)\n";
+                << (outcome.bad_rows == 1 ? " does" : " do")
+                << " not fit: nothing appended (--skip-bad appends the others)\n";
       return 1;
     }
-    std::cout << outcome.appended << (outcome.appended == 1 ? " record" : " records") << " appended";
+    std::cout << outcome.appended << (outcome.appended == 1 ? " record" : " records")
+              << " appended";
     if (outcome.bad_rows > 0) std::cout << ", " << rows(outcome.bad_rows) << " left out";
     std::cout << "; the database has " << outcome.record_count << "\n";
   } catch (const kv::ImportError& e) {

@@ -27,7 +27,9 @@ const fs::path& dir() {
 }
 
 // The executables sit one directory above the benchmarks.
-fs::path program(const char* name) { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / name; }
+fs::path program(const char* name) {
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / name;
+}
 
 const fs::path& data_file() {
   static const fs::path dbf = [] {
@@ -45,7 +47,9 @@ double best_ms(const std::string& command, int runs, const std::string& before =
     if (!before.empty() && std::system(before.c_str()) != 0) return -1;
     const auto start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0) return -1;
-    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    best = std::min(
+        best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                  .count());
   }
   return best;
 }
@@ -54,7 +58,8 @@ std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
 
 void BM_CsvOutProcess(benchmark::State& state) {
   const fs::path dbf = data_file(), csv = dir() / "OUT.CSV";
-  const std::string out = q(program("kvprint")) + " --db " + q(dbf) + " --format csv --output " + q(csv);
+  const std::string out =
+      q(program("kvprint")) + " --db " + q(dbf) + " --format csv --output " + q(csv);
   double ms = 0, cp = 0;
   for (auto _ : state) {
     ms = best_ms(out, 3);
@@ -68,18 +73,23 @@ BENCHMARK(BM_CsvOutProcess)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_CsvInProcess(benchmark::State& state) {
   const fs::path dbf = data_file(), csv = dir() / "IN.CSV", target = dir() / "EMPTY.DBF";
-  if (std::system((q(program("kvprint")) + " --db " + q(dbf) + " --format csv --output " + q(csv)).c_str()) != 0) {
+  if (std::system((q(program("kvprint")) + " --db " + q(dbf) + " --format csv --output " + q(csv))
+                      .c_str()) != 0) {
     state.SkipWithError("kvprint failed");
     return;
   }
   // An empty database of the same fields before each run: its header alone.
-  const std::string empty = "head -c " + std::to_string(kv::db::DbfTable::open(dbf).header().header_length) + " " +
-                            q(dbf) + " > " + q(target) + " && printf '\\0\\0\\0\\0' | dd of=" + q(target) +
-                            " bs=1 seek=4 conv=notrunc status=none";
-  const std::string in = q(program("kvimport")) + " --db " + q(target) + " --csv " + q(csv) + " > /dev/null";
+  const std::string empty =
+      "head -c " + std::to_string(kv::db::DbfTable::open(dbf).header().header_length) + " " +
+      q(dbf) + " > " + q(target) + " && printf '\\0\\0\\0\\0' | dd of=" + q(target) +
+      " bs=1 seek=4 conv=notrunc status=none";
+  const std::string in =
+      q(program("kvimport")) + " --db " + q(target) + " --csv " + q(csv) + " > /dev/null";
   const std::string python =
-      "/usr/bin/python3 -c \"import dbf,sys; t=dbf.Table(sys.argv[1]); t.open(); n=sum(1 for r in t if tuple(r)); "
-      "assert n == 65535\" " + q(dbf);
+      "/usr/bin/python3 -c \"import dbf,sys; t=dbf.Table(sys.argv[1]); t.open(); n=sum(1 for r in "
+      "t if tuple(r)); "
+      "assert n == 65535\" " +
+      q(dbf);
   double ms = 0, py = 0;
   for (auto _ : state) {
     ms = best_ms(in, 3, empty);
@@ -88,14 +98,21 @@ void BM_CsvInProcess(benchmark::State& state) {
   state.counters["kvimport_ms"] = ms;
   state.counters["python3_dbf_read_ms"] = py;
   state.counters["times_python3_dbf"] = py > 0 ? ms / py : -1;
-  if (kv::db::DbfTable::open(target).record_count() != 65535) state.SkipWithError("kvimport appended a wrong count");
+  if (kv::db::DbfTable::open(target).record_count() != 65535)
+    state.SkipWithError("kvimport appended a wrong count");
 }
 BENCHMARK(BM_CsvInProcess)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_CsvWriter(benchmark::State& state) {
-  kv::Platform p{kv::Screen{}, nullptr, kv::DosNamespace(kv::DosNamespace::DriveMap{{'C', dir()}}),
-                 kv::MemoryBlocks::from_environment(), std::make_unique<kv::FixedClock>(kv::Date{1990, 6, 15}),
-                 kv::default_shared_block(), "", "", {}};
+  kv::Platform p{kv::Screen{},
+                 nullptr,
+                 kv::DosNamespace(kv::DosNamespace::DriveMap{{'C', dir()}}),
+                 kv::MemoryBlocks::from_environment(),
+                 std::make_unique<kv::FixedClock>(kv::Date{1990, 6, 15}),
+                 kv::default_shared_block(),
+                 "",
+                 "",
+                 {}};
   kv::apply_expression_defaults(p.shared);
   kv::open_database(p, data_file().string());
   std::size_t bytes = 0;
@@ -104,7 +121,8 @@ void BM_CsvWriter(benchmark::State& state) {
     kv::write_csv(p.dos, p.shared, kv::CsvRequest{}, kv::Date{1990, 6, 15}, "12:00:00",
                   [&bytes](std::string_view b) { bytes += b.size(); });
   }
-  state.counters["records_per_s"] = benchmark::Counter(65535, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["records_per_s"] =
+      benchmark::Counter(65535, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
 BENCHMARK(BM_CsvWriter)->Unit(benchmark::kMillisecond)->MinTime(1);

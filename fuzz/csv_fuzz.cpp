@@ -55,13 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string record = "x", reason;
         const bool ok = kv::db::append_imported(record, bytes, f, 2000, reason);
         // A value that fits fills its field exactly; one that does not adds nothing and says why.
-        if (ok ? record.size() != 1 + static_cast<std::size_t>(f.length) : record.size() != 1 || reason.empty())
+        if (ok ? record.size() != 1 + static_cast<std::size_t>(f.length)
+               : record.size() != 1 || reason.empty())
           std::abort();
       }
     }
     if (!row.fault.empty()) continue;
     std::string again = "first\r\n";  // the row is not at the start, where a mark would count
-    for (std::size_t k = 0; k < row.values.size(); ++k) kv::append_csv_value(again, row.values[k], k == 0);
+    for (std::size_t k = 0; k < row.values.size(); ++k)
+      kv::append_csv_value(again, row.values[k], k == 0);
     kv::end_csv_row(again, row.values.size());
     const std::vector<kv::db::CsvRow> back = read_rows(again, again.size() + 1);
     if (back.size() != 2 || back[1].values != row.values || !back[1].fault.empty()) std::abort();

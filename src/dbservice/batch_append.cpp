@@ -38,7 +38,8 @@ void BatchAppend::restore(const Saved& s) {
   auto put = [fd](std::uint64_t at, const std::vector<std::uint8_t>& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-      const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
+      const ssize_t n =
+          ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(at + done));
       if (n <= 0) return false;
       done += static_cast<std::size_t>(n);
     }

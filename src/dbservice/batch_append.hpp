@@ -51,7 +51,8 @@ class BatchAppend {
     std::uint64_t tail_at = 0;       // the bytes from here to the end are overwritten by appends
     std::vector<std::uint8_t> tail;
   };
-  static Saved save(const std::filesystem::path& path, std::size_t head_bytes, std::uint64_t tail_at);
+  static Saved save(const std::filesystem::path& path, std::size_t head_bytes,
+                    std::uint64_t tail_at);
   static void restore(const Saved& s);
   void write_pending();
 

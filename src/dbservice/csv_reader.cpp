@@ -70,8 +70,8 @@ bool CsvReader::next(CsvRow& row) {
   row.line = line_;
   std::string value;
   std::size_t size = 0;
-  bool quoted = false;       // inside a quoted value
-  bool was_quoted = false;   // the value began with a quote (and it closed)
+  bool quoted = false;      // inside a quoted value
+  bool was_quoted = false;  // the value began with a quote (and it closed)
   auto end_line = [&](int c) {
     if (c == '\r' && peek() == '\n') get();
     ++line_;
@@ -80,7 +80,8 @@ bool CsvReader::next(CsvRow& row) {
     const int c = get();
     if (++size > max_row_bytes) {
       row.values.push_back(std::move(value));
-      row.fault = "a row longer than " + std::to_string(max_row_bytes >> 20) + " MiB (is a quote missing?)";
+      row.fault =
+          "a row longer than " + std::to_string(max_row_bytes >> 20) + " MiB (is a quote missing?)";
       stopped_ = true;
       return true;
     }

@@ -32,12 +32,15 @@ std::string rows(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " row" 
 bool append_the_others(Module& m, const std::vector<CsvProblem>& shown, const ImportOutcome& o,
                        std::uint64_t problem_count) {
   new_screen(m, "R o w s   T h a t   D o   N o t   F i t");
-  say_at(m, 3, 1, Role::hot, rows(o.bad_rows) + " of " + std::to_string(o.rows) + (o.bad_rows == 1 ? " does" : " do") +
-                                       " not fit:");
+  say_at(m, 3, 1, Role::hot,
+         rows(o.bad_rows) + " of " + std::to_string(o.rows) + (o.bad_rows == 1 ? " does" : " do") +
+             " not fit:");
   for (std::size_t i = 0; i < shown.size(); ++i)
-    say_unicode_at(m, 4 + static_cast<int>(i), 1, Role::menu_text, utf8_to_unicode(describe(shown[i])).substr(0, 79));
+    say_unicode_at(m, 4 + static_cast<int>(i), 1, Role::menu_text,
+                   utf8_to_unicode(describe(shown[i])).substr(0, 79));
   if (problem_count > shown.size())
-    say_at(m, 20, 1, Role::menu_text, "... and " + std::to_string(problem_count - shown.size()) + " more");
+    say_at(m, 20, 1, Role::menu_text,
+           "... and " + std::to_string(problem_count - shown.size()) + " more");
   const std::uint64_t good = o.rows - o.bad_rows;
   if (good == 0) {
     at(m, 22, 1);
@@ -77,8 +80,9 @@ void append_from_csv(Module& m) {
   };
   report.progress = [&m](std::uint64_t rows, bool appending) {
     clear_row(m, 24, Role::wait);
-    say_at(m, 24, 1, Role::wait, std::string(appending ? " Wait  Rows appended: " : " Wait  Rows checked: ") +
-                                     std::to_string(rows) + " ");
+    say_at(m, 24, 1, Role::wait,
+           std::string(appending ? " Wait  Rows appended: " : " Wait  Rows checked: ") +
+               std::to_string(rows) + " ");
     m.platform.console->present(m.platform.screen);
   };
   try {
@@ -89,9 +93,12 @@ void append_from_csv(Module& m) {
       report.problem = {};
       o = import_csv(m.platform.dos, s, request, *m.platform.clock, report);
     }
-    s.record_count_32 = static_cast<std::int32_t>(std::min<std::uint32_t>(o.record_count, 0x7FFFFFFF));
+    s.record_count_32 =
+        static_cast<std::int32_t>(std::min<std::uint32_t>(o.record_count, 0x7FFFFFFF));
     s.record_count = static_cast<std::int16_t>(std::min<std::uint32_t>(o.record_count, 65535));
-    notice(m, std::to_string(o.appended) + (o.appended == 1 ? " record" : " records") + " appended from " + name,
+    notice(m,
+           std::to_string(o.appended) + (o.appended == 1 ? " record" : " records") +
+               " appended from " + name,
            "The database has " + std::to_string(o.record_count) + " records.");
   } catch (const ImportError& e) {
     notice(m, "Nothing appended:", e.message);

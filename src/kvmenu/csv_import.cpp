@@ -50,7 +50,8 @@ struct CsvFile {
       : file(std::fopen(path.c_str(), "rb")),
         reader([this](char* b, std::size_t n) { return std::fread(b, 1, n, file.get()); }) {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw ImportError{path.string() + " is a directory"};
+    if (std::filesystem::is_directory(path, ec))
+      throw ImportError{path.string() + " is a directory"};
     if (!file) throw ImportError{path.string() + ": cannot be read"};
   }
 };
@@ -70,7 +71,8 @@ class RowConverter {
 
   // The row as record data bytes and its memo texts (by field index); false with the
   // problems reported when it does not fit.
-  bool convert(const db::CsvRow& row, std::string& record, std::vector<std::pair<int, std::string>>& memos,
+  bool convert(const db::CsvRow& row, std::string& record,
+               std::vector<std::pair<int, std::string>>& memos,
                const std::function<void(const CsvProblem&)>& problem) {
     memos.clear();
     if (!row.fault.empty()) {
@@ -80,8 +82,9 @@ class RowConverter {
     const std::size_t want = plan_.field_of_column.size();
     if (row.values.size() != want) {
       problem(CsvProblem{row.line, 0, "",
-                         std::to_string(row.values.size()) + (row.values.size() == 1 ? " value" : " values") +
-                             ", the header has " + std::to_string(want)});
+                         std::to_string(row.values.size()) +
+                             (row.values.size() == 1 ? " value" : " values") + ", the header has " +
+                             std::to_string(want)});
       return false;
     }
     record.assign(static_cast<std::size_t>(plan_.data_length), ' ');
@@ -92,7 +95,8 @@ class RowConverter {
       const dbf::Field& f = plan_.fields[static_cast<std::size_t>(fi)];
       std::string reason;
       if (!one_value(row.values[k], f, record, memos, fi, reason)) {
-        problem(CsvProblem{row.line, static_cast<int>(k) + 1, f.name, reason + ": " + shown(row.values[k])});
+        problem(CsvProblem{row.line, static_cast<int>(k) + 1, f.name,
+                           reason + ": " + shown(row.values[k])});
         ok = false;
       }
     }
@@ -161,7 +165,8 @@ std::string db_message(const std::string& name, const db::DbError& e) {
 
 // The header row matched to the fields: each column to the first field of its name (any
 // case) not yet taken, so that a file with a name twice maps both.
-void match_header(const db::CsvRow& header, const std::string& db_name, Plan& plan, const ImportReport& report) {
+void match_header(const db::CsvRow& header, const std::string& db_name, Plan& plan,
+                  const ImportReport& report) {
   std::vector<bool> taken(plan.fields.size(), false);
   bool any = false;
   for (std::size_t k = 0; k < header.values.size(); ++k) {
@@ -181,13 +186,14 @@ void match_header(const db::CsvRow& header, const std::string& db_name, Plan& pl
     plan.field_of_column.push_back(found);
     if (found < 0) {
       if (report.note)
-        report.note("column " + std::to_string(k + 1) + " (" + shown(header.values[k]) + ") is not a field of " +
-                    db_name + ": ignored");
+        report.note("column " + std::to_string(k + 1) + " (" + shown(header.values[k]) +
+                    ") is not a field of " + db_name + ": ignored");
       continue;
     }
     taken[static_cast<std::size_t>(found)] = true;
     any = true;
-    plan.memo_columns = plan.memo_columns || plan.fields[static_cast<std::size_t>(found)].type == 'M';
+    plan.memo_columns =
+        plan.memo_columns || plan.fields[static_cast<std::size_t>(found)].type == 'M';
   }
   if (!any) {
     std::string hint;
@@ -200,8 +206,10 @@ void match_header(const db::CsvRow& header, const std::string& db_name, Plan& pl
 // Reads the header of a fresh pass over the file.
 db::CsvRow read_header(CsvFile& csv, const std::string& name) {
   db::CsvRow header;
-  if (!csv.reader.next(header)) throw ImportError{name + " is empty: the first row must name the fields"};
-  if (!header.fault.empty()) throw ImportError{name + ", line " + std::to_string(header.line) + ": " + header.fault};
+  if (!csv.reader.next(header))
+    throw ImportError{name + " is empty: the first row must name the fields"};
+  if (!header.fault.empty())
+    throw ImportError{name + ", line " + std::to_string(header.line) + ": " + header.fault};
   return header;
 }
 
@@ -244,7 +252,9 @@ ImportOutcome import_csv(DosNamespace& dos, const SharedBlock& shared, const Imp
   const int named = language_driver_code_page(dbf);
   const int number = request.code_page != 0 ? request.code_page : named != 0 ? named : 437;
   const std::optional<CodePage> page = code_page(number);
-  if (!page) throw ImportError{"code page " + std::to_string(number) + " is not one of 437, 850, 852, 866, 1250, 1251, 1252"};
+  if (!page)
+    throw ImportError{"code page " + std::to_string(number) +
+                      " is not one of 437, 850, 852, 866, 1250, 1251, 1252"};
 
   // First pass: every row checked, nothing written.
   std::string record;
@@ -259,7 +269,8 @@ ImportOutcome import_csv(DosNamespace& dos, const SharedBlock& shared, const Imp
       if (!convert.convert(row, record, memos, problem)) ++out.bad_rows;
       if (report.progress && out.rows % 1024 == 0) report.progress(out.rows, false);
       if (csv.reader.stopped() && !row.fault.empty())
-        throw ImportError{csv_name + ", line " + std::to_string(row.line) + ": " + row.fault + ": nothing appended"};
+        throw ImportError{csv_name + ", line " + std::to_string(row.line) + ": " + row.fault +
+                          ": nothing appended"};
     }
     if (std::ferror(csv.file.get())) throw ImportError{csv_name + ": cannot be read"};
   }
@@ -289,7 +300,9 @@ ImportOutcome import_csv(DosNamespace& dos, const SharedBlock& shared, const Imp
       }
       for (const auto& [fi, text] : memos) {
         const std::string ref = batch.append_memo(text);
-        record.replace(static_cast<std::size_t>(plan.fields[static_cast<std::size_t>(fi)].offset - 1), ref.size(), ref);
+        record.replace(
+            static_cast<std::size_t>(plan.fields[static_cast<std::size_t>(fi)].offset - 1),
+            ref.size(), ref);
       }
       batch.append(record);
       if (++out.appended % 1024 == 0 && report.progress) report.progress(out.appended, true);
@@ -299,8 +312,9 @@ ImportOutcome import_csv(DosNamespace& dos, const SharedBlock& shared, const Imp
     out.record_count = batch.record_count();
     batch.commit();
   } catch (const db::DbError& e) {
-    throw ImportError{db_message(e.result == db::result::memo_error ? stem + ".DBT" : stem + ".DBF", e) +
-                      ": nothing appended"};
+    throw ImportError{
+        db_message(e.result == db::result::memo_error ? stem + ".DBT" : stem + ".DBF", e) +
+        ": nothing appended"};
   }
   return out;
 }

@@ -32,7 +32,7 @@ struct ImportRequest {
 };
 
 struct ImportOutcome {
-  std::uint64_t rows = 0;          // below the header
+  std::uint64_t rows = 0;  // below the header
   std::uint64_t bad_rows = 0;
   std::uint32_t appended = 0;      // 0 whenever a row does not fit and skip_bad is off
   std::uint32_t record_count = 0;  // of the data file afterwards
@@ -47,8 +47,8 @@ struct ImportError {
 
 // What the import tells while it runs; each may be empty.
 struct ImportReport {
-  std::function<void(const std::string&)> note;       // a column that names no field, ignored
-  std::function<void(const CsvProblem&)> problem;     // every value at fault, before any write
+  std::function<void(const std::string&)> note;    // a column that names no field, ignored
+  std::function<void(const CsvProblem&)> problem;  // every value at fault, before any write
   std::function<void(std::uint64_t rows, bool appending)> progress;  // rows checked, then appended
 };
 

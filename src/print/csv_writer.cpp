@@ -22,7 +22,8 @@ std::string upper(std::string_view t) {
 
 // The fields written, by index into the table's fields.
 std::vector<std::size_t> chosen_fields(const std::vector<dbf::Field>& fields,
-                                       const std::vector<std::string>& names, const std::string& db) {
+                                       const std::vector<std::string>& names,
+                                       const std::string& db) {
   std::vector<std::size_t> out;
   if (names.empty()) {
     for (std::size_t i = 0; i < fields.size(); ++i) out.push_back(i);
@@ -30,8 +31,10 @@ std::vector<std::size_t> chosen_fields(const std::vector<dbf::Field>& fields,
   }
   for (const std::string& name : names) {
     const std::string want = upper(name);
-    auto it = std::find_if(fields.begin(), fields.end(), [&](const dbf::Field& f) { return f.name == want; });
-    if (it == fields.end()) throw PrintError{(name.empty() ? "an empty name" : name) + " is not a field of " + db};
+    auto it = std::find_if(fields.begin(), fields.end(),
+                           [&](const dbf::Field& f) { return f.name == want; });
+    if (it == fields.end())
+      throw PrintError{(name.empty() ? "an empty name" : name) + " is not a field of " + db};
     out.push_back(static_cast<std::size_t>(it - fields.begin()));
   }
   return out;
@@ -66,7 +69,8 @@ bool append_text(std::string& out, std::string_view bytes, const CodePage& page)
   // 0 printable ASCII, 1 a comma or a quote, 2 a byte to decode.
   static constexpr std::array<std::uint8_t, 256> kind = [] {
     std::array<std::uint8_t, 256> k{};
-    for (int b = 0; b < 256; ++b) k[static_cast<std::size_t>(b)] = b < 32 || b >= 127 ? 2 : b == ',' || b == '"' ? 1 : 0;
+    for (int b = 0; b < 256; ++b)
+      k[static_cast<std::size_t>(b)] = b < 32 || b >= 127 ? 2 : b == ',' || b == '"' ? 1 : 0;
     return k;
   }();
   bool special = false;
@@ -81,8 +85,10 @@ bool append_text(std::string& out, std::string_view bytes, const CodePage& page)
     }
     out.append(bytes.data() + run, i - run);
     run = i + 1;
-    if (b == 0) out += ' ';
-    else append_utf8(out, page.unicode[b]);
+    if (b == 0)
+      out += ' ';
+    else
+      append_utf8(out, page.unicode[b]);
   }
   out.append(bytes.data() + run, bytes.size() - run);
   return special;
@@ -99,10 +105,12 @@ std::string_view without_blanks(std::string_view t) {
 bool append_field_text(std::string& out, std::string_view bytes, const dbf::Field& field,
                        const CodePage& page) {
   switch (field.type) {
-    case 'N': return append_text(out, without_blanks(bytes), page);
+    case 'N':
+      return append_text(out, without_blanks(bytes), page);
     case 'D': {
       const std::string_view d = without_blanks(bytes);
-      if (d.size() == 8 && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      if (d.size() == 8 &&
+          std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         out.append(d.substr(0, 4));
         out += '-';
         out.append(d.substr(4, 2));
@@ -114,8 +122,10 @@ bool append_field_text(std::string& out, std::string_view bytes, const dbf::Fiel
     }
     case 'L': {
       const char c = bytes.empty() ? ' ' : bytes[0];
-      if (c == 'T' || c == 't' || c == 'Y' || c == 'y') out += 'T';
-      else if (c == 'F' || c == 'f' || c == 'N' || c == 'n') out += 'F';
+      if (c == 'T' || c == 't' || c == 'Y' || c == 'y')
+        out += 'T';
+      else if (c == 'F' || c == 'f' || c == 'N' || c == 'n')
+        out += 'F';
       return false;
     }
     default: {
@@ -153,7 +163,8 @@ CsvOutcome write_csv(DosNamespace& dos, const SharedBlock& shared, const CsvRequ
   db.compile_condition(shared, request.records.where, 0, today);
   db::DbfTable& table = db.table();
   const std::string stem = shared.db_drive + shared.db_path + shared.db_name;
-  const std::vector<std::size_t> columns = chosen_fields(table.fields(), request.fields, shared.db_name);
+  const std::vector<std::size_t> columns =
+      chosen_fields(table.fields(), request.fields, shared.db_name);
   CsvOutcome outcome;
   std::vector<bool> memo_warned(table.fields().size(), false);
   bool memo_file_warned = false;
@@ -170,54 +181,62 @@ CsvOutcome write_csv(DosNamespace& dos, const SharedBlock& shared, const CsvRequ
   end_csv_row(buffer, columns.size());
 
   const std::vector<ComputedField> no_computed(1);
-  Evaluator eval(shared, std::span<const ComputedField>(no_computed.data(), no_computed.size()), 0, db.settings());
+  Evaluator eval(shared, std::span<const ComputedField>(no_computed.data(), no_computed.size()), 0,
+                 db.settings());
   const std::uint32_t last = std::min(table.record_count(), request.records.last_record);
   std::uint32_t read = 0;
-  for (std::uint32_t n = std::max<std::uint32_t>(1, request.records.first_record); n <= last; ++n) {
-    const std::string_view record = table.read(n);
-    if (++read % 1024 == 0 && progress) progress(read, last);
-    if (table.deleted(record)) continue;
-    if (!db.condition_code().empty()) {
-      eval.set_record(record, n);
-      if (!db.selected(eval, n, outcome.warnings)) continue;
-    }
-    for (std::size_t k = 0; k < columns.size(); ++k) {
-      const dbf::Field& f = table.fields()[columns[k]];
-      const std::string_view bytes = db::DbfTable::field(record, f);
-      if (f.type != 'M') {
-        // Straight into the row; quoted afterwards in the rare case that needs it.
-        const std::size_t start = buffer.size();
-        if (k > 0) buffer += ',';
-        const std::size_t text = buffer.size();
-        if (append_field_text(buffer, bytes, f, page)) {
-          value.assign(buffer, text);
-          buffer.resize(start);
-          append_csv_value(buffer, value, k == 0);
-        }
-        continue;
+  try {
+    for (std::uint32_t n = std::max<std::uint32_t>(1, request.records.first_record); n <= last;
+         ++n) {
+      const std::string_view record = table.read(n);
+      if (++read % 1024 == 0 && progress) progress(read, last);
+      if (table.deleted(record)) continue;
+      if (!db.condition_code().empty()) {
+        eval.set_record(record, n);
+        if (!db.selected(eval, n, outcome.warnings)) continue;
       }
-      value.clear();
-      if (db.memo()) {
-        try {
-          append_memo_text(value, db.memo()->read_reference(bytes), page);
-        } catch (const db::DbError&) {
-          if (!memo_warned[columns[k]])
-            outcome.warnings.push_back(f.name + ": the memo of record " + std::to_string(n) +
-                                       " (and perhaps others) cannot be read: it is written empty");
-          memo_warned[columns[k]] = true;
+      for (std::size_t k = 0; k < columns.size(); ++k) {
+        const dbf::Field& f = table.fields()[columns[k]];
+        const std::string_view bytes = db::DbfTable::field(record, f);
+        if (f.type != 'M') {
+          // Straight into the row; quoted afterwards in the rare case that needs it.
+          const std::size_t start = buffer.size();
+          if (k > 0) buffer += ',';
+          const std::size_t text = buffer.size();
+          if (append_field_text(buffer, bytes, f, page)) {
+            value.assign(buffer, text);
+            buffer.resize(start);
+            append_csv_value(buffer, value, k == 0);
+          }
+          continue;
         }
-      } else if (!memo_file_warned && bytes.find_first_not_of(std::string_view(" 0\0", 3)) != std::string_view::npos) {
-        outcome.warnings.push_back(stem + ".DBT cannot be read: memo fields are written empty");
-        memo_file_warned = true;
+        value.clear();
+        if (db.memo()) {
+          try {
+            append_memo_text(value, db.memo()->read_reference(bytes), page);
+          } catch (const db::DbError&) {
+            if (!memo_warned[columns[k]])
+              outcome.warnings.push_back(
+                  f.name + ": the memo of record " + std::to_string(n) +
+                  " (and perhaps others) cannot be read: it is written empty");
+            memo_warned[columns[k]] = true;
+          }
+        } else if (!memo_file_warned &&
+                   bytes.find_first_not_of(std::string_view(" 0\0", 3)) != std::string_view::npos) {
+          outcome.warnings.push_back(stem + ".DBT cannot be read: memo fields are written empty");
+          memo_file_warned = true;
+        }
+        append_csv_value(buffer, value, k == 0);
       }
-      append_csv_value(buffer, value, k == 0);
+      end_csv_row(buffer, columns.size());
+      ++outcome.records_written;
+      if (buffer.size() >= write_step) {
+        write(buffer);
+        buffer.clear();
+      }
     }
-    end_csv_row(buffer, columns.size());
-    ++outcome.records_written;
-    if (buffer.size() >= write_step) {
-      write(buffer);
-      buffer.clear();
-    }
+  } catch (const db::DbError& e) {
+    throw PrintError{stem + ".DBF: " + database_failure_text(e.result, e.detail)};
   }
   if (progress) progress(read, last);
   write(buffer);

@@ -1,11 +1,12 @@
 // A batch of appends: kept whole by commit, and without it the data and memo files exactly as
 // they were, bytes a foreign writer left after the records included.
+#include "dbservice/batch_append.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <stdexcept>
 
-#include "dbservice/batch_append.hpp"
 #include "dbservice_test_support.hpp"
 
 namespace kv::db {

@@ -1,11 +1,11 @@
 // The CSV reader: quoting, line ends, the byte-order mark, faults and where the reading stops.
+#include "dbservice/csv_reader.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include "dbservice/csv_reader.hpp"
 
 namespace kv::db {
 namespace {
@@ -52,7 +52,10 @@ TEST(CsvReader, ReadsRowsAsRfc4180WritesThem) {
       {"LF", "a,b\nc,d\n", "1:a|b\n2:c|d\n"},
       {"CR alone", "a,b\rc,d", "1:a|b\n2:c|d\n"},
       {"no line end at the end", "a,b\nc,d", "1:a|b\n2:c|d\n"},
-      {"byte-order mark", "\xEF\xBB\xBF" "a,b\n", "1:a|b\n"},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "a,b\n",
+       "1:a|b\n"},
       {"empty values", ",,\n", "1:||\n"},
       {"quoted comma", "\"a,b\",c\n", "1:a,b|c\n"},
       {"doubled quote", "\"say \"\"hi\"\"\",x\n", "1:say \"hi\"|x\n"},
@@ -80,9 +83,15 @@ TEST(CsvReader, StopsAtWhatLeavesTheRestUnreadable) {
     std::string input;
     std::string rows;
   } cases[] = {
-      {"quote never closed", "a\n\"open,\nmore\n", "1:a\n2:open,\nmore\n !a quoted value is never closed\n"},
-      {"UTF-16 little-endian", std::string("\xFF\xFE" "a\0,\0", 6), "1: !the file is in UTF-16: save it as UTF-8\n"},
-      {"UTF-16 big-endian", std::string("\xFE\xFF\0a", 4), "1: !the file is in UTF-16: save it as UTF-8\n"},
+      {"quote never closed", "a\n\"open,\nmore\n",
+       "1:a\n2:open,\nmore\n !a quoted value is never closed\n"},
+      {"UTF-16 little-endian",
+       std::string("\xFF\xFE"
+                   "a\0,\0",
+                   6),
+       "1: !the file is in UTF-16: save it as UTF-8\n"},
+      {"UTF-16 big-endian", std::string("\xFE\xFF\0a", 4),
+       "1: !the file is in UTF-16: save it as UTF-8\n"},
   };
   for (const Case& c : cases) {
     const Read r = read_all(c.input);

@@ -1,10 +1,10 @@
 // Values from outside checked against their field: what each type takes, how it is stored,
 // and why the rest is refused.
+#include "dbservice/field_values.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "dbservice/field_values.hpp"
 
 namespace kv::db {
 namespace {
@@ -28,7 +28,7 @@ TEST(ImportedValue, StoredByTheFieldsRulesOrRefusedWithItsReason) {
       {'N', 6, 2, "12.375", " 12.38", ""},  // rounded as the builder rounds
       {'N', 6, 2, "+.5", "  0.50", ""},
       {'N', 5, 0, "1.5E2", "  150", ""},
-      {'N', 6, 2, "", "      ", ""},      // blank, not 0
+      {'N', 6, 2, "", "      ", ""},  // blank, not 0
       {'N', 6, 2, "999.99", "999.99", ""},
       {'N', 6, 2, "1000", "", "too big for a number field of 6 with 2 decimals"},
       {'N', 3, 0, "-100", "", "too big for a number field of 3 with 0 decimals"},
@@ -66,10 +66,13 @@ TEST(ImportedValue, StoredByTheFieldsRulesOrRefusedWithItsReason) {
     dbf::Field f{"F", c.type, c.length, c.decimals, 1};
     std::string record = "<", reason;
     const bool ok = append_imported(record, c.text, f, 1990, reason);
-    const std::string what = std::string(1, c.type) + std::to_string(c.length) + " '" + c.text + "'";
+    const std::string what =
+        std::string(1, c.type) + std::to_string(c.length) + " '" + c.text + "'";
     EXPECT_EQ(ok, c.reason.empty()) << what << ": " << reason;
-    if (ok) EXPECT_EQ(record, "<" + c.stored) << what;
-    else EXPECT_EQ(reason, c.reason) << what;
+    if (ok)
+      EXPECT_EQ(record, "<" + c.stored) << what;
+    else
+      EXPECT_EQ(reason, c.reason) << what;
   }
 }
 

@@ -1,7 +1,8 @@
 // CSV in: the round trip out and in again on real files, bad input row by row, and the append
 // that is kept whole or not at all, also when the disk fills part way.
-#include <gtest/gtest.h>
+#include "kvmenu/csv_import.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +12,6 @@
 
 #include "dbservice/dbf_file.hpp"
 #include "dbservice/dbt_file.hpp"
-#include "kvmenu/csv_import.hpp"
 #include "print/csv_writer.hpp"
 #include "print/print_fixture.hpp"
 
@@ -27,7 +27,8 @@ std::string csv_out(test::PrintFixture& f, int code_page) {
   CsvRequest r;
   r.records.code_page = code_page;
   std::string out;
-  write_csv(f.p.dos, f.p.shared, r, Date{1990, 6, 15}, "12:00:00", [&out](std::string_view b) { out.append(b); });
+  write_csv(f.p.dos, f.p.shared, r, Date{1990, 6, 15}, "12:00:00",
+            [&out](std::string_view b) { out.append(b); });
   return out;
 }
 
@@ -51,7 +52,8 @@ struct Imported {
   std::string refused;            // an ImportError's message
 };
 
-Imported import(test::PrintFixture& f, const std::string& csv, bool skip_bad = false, int code_page = 0) {
+Imported import(test::PrintFixture& f, const std::string& csv, bool skip_bad = false,
+                int code_page = 0) {
   const std::filesystem::path path = f.dir.path() / "IN.CSV";
   std::ofstream(path, std::ios::binary | std::ios::trunc) << csv;
   Imported r;
@@ -60,7 +62,8 @@ Imported import(test::PrintFixture& f, const std::string& csv, bool skip_bad = f
   report.problem = [&r](const CsvProblem& p) { r.said.push_back(describe(p)); };
   const FixedClock clock(Date{1990, 6, 15});
   try {
-    r.outcome = import_csv(f.p.dos, f.p.shared, ImportRequest{path, skip_bad, code_page}, clock, report);
+    r.outcome =
+        import_csv(f.p.dos, f.p.shared, ImportRequest{path, skip_bad, code_page}, clock, report);
   } catch (const ImportError& e) {
     r.refused = e.message;
   }
@@ -75,7 +78,8 @@ TEST(CsvImport, RoundTripOutAndInAgainGivesTheSameRecords) {
       {{"samples/CUSTOMER.DBF", "samples/CUSTOMER.DBT"}, 0},
       {{"tests/fixtures/dbf/test.dbf", "tests/fixtures/dbf/test.dbt"}, 0},
       {{"tests/fixtures/dbf/dbase_83.dbf", "tests/fixtures/dbf/dbase_83.dbt"}, 0},
-      {{"tests/fixtures/dbf/INNAKLKVT20180904.dbf", "tests/fixtures/dbf/INNAKLKVT20180904.dbt"}, 1251},
+      {{"tests/fixtures/dbf/INNAKLKVT20180904.dbf", "tests/fixtures/dbf/INNAKLKVT20180904.dbt"},
+       1251},
       {{"tests/fixtures/dbf/dbase_03.dbf"}, 0},  // two fields of one name, mixed-case names
   };
   for (const Case& c : cases) {
@@ -112,9 +116,12 @@ TEST(CsvImport, TheSamplesRecordsComeBackByteForByte) {
   for (std::uint32_t n = 1; n <= t.record_count(); ++n) {
     const std::string_view rec = t.read(n);
     const std::string& old = before[n - 1];
-    EXPECT_EQ(rec.substr(0, static_cast<std::size_t>(notes.offset)), std::string_view(old).substr(0, static_cast<std::size_t>(notes.offset)))
+    EXPECT_EQ(rec.substr(0, static_cast<std::size_t>(notes.offset)),
+              std::string_view(old).substr(0, static_cast<std::size_t>(notes.offset)))
         << "record " << n;
-    const bool had_memo = old.substr(static_cast<std::size_t>(notes.offset), 10).find_first_not_of(' ') != std::string::npos;
+    const bool had_memo =
+        old.substr(static_cast<std::size_t>(notes.offset), 10).find_first_not_of(' ') !=
+        std::string::npos;
     if (!had_memo) {
       EXPECT_EQ(db::DbfTable::field(rec, notes), std::string(10, ' ')) << "record " << n;
     }
@@ -126,13 +133,19 @@ struct SmallDatabase {
   std::unique_ptr<test::PrintFixture> f = std::make_unique<test::PrintFixture>();
   SmallDatabase() {
     const auto dbf = f->dir.path() / "SMALL.DBF";
-    db::DbfTable::create(dbf, {{"NAME", 'C', 10, 0, 0}, {"QTY", 'N', 5, 1, 0}, {"DAY", 'D', 8, 0, 0},
-                               {"OK", 'L', 1, 0, 0}, {"NOTE", 'M', 10, 0, 0}},
+    db::DbfTable::create(dbf,
+                         {{"NAME", 'C', 10, 0, 0},
+                          {"QTY", 'N', 5, 1, 0},
+                          {"DAY", 'D', 8, 0, 0},
+                          {"OK", 'L', 1, 0, 0},
+                          {"NOTE", 'M', 10, 0, 0}},
                          Date{1990, 1, 1});
     db::MemoFile::create(f->dir.path() / "SMALL.DBT");
     open_database(f->p, dbf.string());
   }
-  std::string files() const { return host_file(f->dir.path() / "SMALL.DBF") + host_file(f->dir.path() / "SMALL.DBT"); }
+  std::string files() const {
+    return host_file(f->dir.path() / "SMALL.DBF") + host_file(f->dir.path() / "SMALL.DBT");
+  }
 };
 
 TEST(CsvImport, EachRowImportedExactlyOrListedWithItsReason) {
@@ -144,27 +157,62 @@ TEST(CsvImport, EachRowImportedExactlyOrListedWithItsReason) {
   } cases[] = {
       {"byte-order mark and CR LF", "\xEF\xBB\xBFname,qty\r\nab,1.25\r\n", {}, "ab,1.3,,,\r\n"},
       {"LF, any case, any order", "Day,NAME\n1986-07-04,x\n", {}, "x,,1986-07-04,,\r\n"},
-      {"quoted line breaks in a memo", "name,note\na,\"one\ntwo\r\nthree\"\n", {},
+      {"quoted line breaks in a memo",
+       "name,note\na,\"one\ntwo\r\nthree\"\n",
+       {},
        "a,,,,\"one\r\ntwo\r\nthree\"\r\n"},
       {"MM/DD/YYYY and a logical word", "day,ok\n12/31/1999,true\n", {}, ",,1999-12-31,T,\r\n"},
-      {"an unknown column ignored", "name,colour\nx,red\n", {"note: column 2 (colour) is not a field of SMALL: ignored"},
+      {"an unknown column ignored",
+       "name,colour\nx,red\n",
+       {"note: column 2 (colour) is not a field of SMALL: ignored"},
        "x,,,,\r\n"},
-      {"too few values", "name,qty\nx\nok,1\n", {"line 2: 1 value, the header has 2"}, "ok,1.0,,,\r\n"},
+      {"too few values",
+       "name,qty\nx\nok,1\n",
+       {"line 2: 1 value, the header has 2"},
+       "ok,1.0,,,\r\n"},
       {"too many values", "name\nx,y\nok\n", {"line 2: 2 values, the header has 1"}, "ok,,,,\r\n"},
-      {"a value too long", "name\nelevenchars\n", {"line 2, column 1 (NAME): too long: 11 characters, the field holds 10: elevenchars"}, ""},
-      {"an invalid date", "name,day\nx,2023-02-29\n", {"line 2, column 2 (DAY): not a date (YYYY-MM-DD or MM/DD/YYYY): 2023-02-29"}, ""},
-      {"a number that overflows", "qty\n1000\n", {"line 2, column 1 (QTY): too big for a number field of 5 with 1 decimals: 1000"}, ""},
-      {"a character outside the code page", "name\n\xE2\x82\xAC\n",
-       {"line 2, column 1 (NAME): the character \xE2\x82\xAC (U+20AC) is not in the code page: \xE2\x82\xAC"}, ""},
-      {"bytes that are not UTF-8", "name\n\xFF\n", {"line 2, column 1 (NAME): not UTF-8 text: \xFF"}, ""},
-      {"an overlong UTF-8 form", "name\n\xC0\xAF\n", {"line 2, column 1 (NAME): not UTF-8 text: \xC0\xAF"}, ""},
-      {"characters of the code page, a PC glyph too", "name\ncaf\xC3\xA9\xE2\x98\xBA\n", {},
+      {"a value too long",
+       "name\nelevenchars\n",
+       {"line 2, column 1 (NAME): too long: 11 characters, the field holds 10: elevenchars"},
+       ""},
+      {"an invalid date",
+       "name,day\nx,2023-02-29\n",
+       {"line 2, column 2 (DAY): not a date (YYYY-MM-DD or MM/DD/YYYY): 2023-02-29"},
+       ""},
+      {"a number that overflows",
+       "qty\n1000\n",
+       {"line 2, column 1 (QTY): too big for a number field of 5 with 1 decimals: 1000"},
+       ""},
+      {"a character outside the code page",
+       "name\n\xE2\x82\xAC\n",
+       {"line 2, column 1 (NAME): the character \xE2\x82\xAC (U+20AC) is not in the code page: "
+        "\xE2\x82\xAC"},
+       ""},
+      {"bytes that are not UTF-8",
+       "name\n\xFF\n",
+       {"line 2, column 1 (NAME): not UTF-8 text: \xFF"},
+       ""},
+      {"an overlong UTF-8 form",
+       "name\n\xC0\xAF\n",
+       {"line 2, column 1 (NAME): not UTF-8 text: \xC0\xAF"},
+       ""},
+      {"characters of the code page, a PC glyph too",
+       "name\ncaf\xC3\xA9\xE2\x98\xBA\n",
+       {},
        "caf\xC3\xA9\xE2\x98\xBA,,,,\r\n"},
-      {"text after a closing quote", "name\n\"a\"b\nc\n", {"line 2: text after the closing quote of value 1"}, "c,,,,\r\n"},
-      {"every value of a row at fault", "qty,ok\nx,maybe\n",
-       {"line 2, column 1 (QTY): not a number: x", "line 2, column 2 (OK): not a logical (T, F, Y, N, true or false): maybe"}, ""},
-      {"the line of a row after a quoted line break", "note,qty\n\"a\nb\",1\nc,x\n",
-       {"line 4, column 2 (QTY): not a number: x"}, ",1.0,,,\"a\r\nb\"\r\n"},
+      {"text after a closing quote",
+       "name\n\"a\"b\nc\n",
+       {"line 2: text after the closing quote of value 1"},
+       "c,,,,\r\n"},
+      {"every value of a row at fault",
+       "qty,ok\nx,maybe\n",
+       {"line 2, column 1 (QTY): not a number: x",
+        "line 2, column 2 (OK): not a logical (T, F, Y, N, true or false): maybe"},
+       ""},
+      {"the line of a row after a quoted line break",
+       "note,qty\n\"a\nb\",1\nc,x\n",
+       {"line 4, column 2 (QTY): not a number: x"},
+       ",1.0,,,\"a\r\nb\"\r\n"},
   };
   for (const Case& c : cases) {
     SmallDatabase db;
@@ -192,19 +240,24 @@ TEST(CsvImport, AFileThatCannotBeReadAsAWholeIsRefusedAndNothingAppended) {
     std::string refused;
   } cases[] = {
       {"empty", "", "IN.CSV is empty: the first row must name the fields"},
-      {"a header naming no field", "colour,size\nred,1\n", "the header row names no field of SMALL"},
+      {"a header naming no field", "colour,size\nred,1\n",
+       "the header row names no field of SMALL"},
       {"separated by semicolons", "name;qty\nx;1\n",
-       "the header row names no field of SMALL (its values are separated by semicolons: commas are needed)"},
+       "the header row names no field of SMALL (its values are separated by semicolons: commas are "
+       "needed)"},
       {"a field named twice", "name,NAME\nx,y\n", "column 2 names NAME again"},
-      {"a quote never closed", "name\nok\n\"open\n", "IN.CSV, line 3: a quoted value is never closed: nothing appended"},
-      {"UTF-16", std::string("\xFF\xFEn\0a\0", 6), "IN.CSV, line 1: the file is in UTF-16: save it as UTF-8"},
+      {"a quote never closed", "name\nok\n\"open\n",
+       "IN.CSV, line 3: a quoted value is never closed: nothing appended"},
+      {"UTF-16", std::string("\xFF\xFEn\0a\0", 6),
+       "IN.CSV, line 1: the file is in UTF-16: save it as UTF-8"},
   };
   for (const Case& c : cases) {
     SmallDatabase db;
     const std::string empty = db.files();
     const Imported r = import(*db.f, c.csv, true);
     std::string refused = r.refused;
-    if (auto slash = refused.rfind("IN.CSV"); slash != std::string::npos) refused = refused.substr(slash);
+    if (auto slash = refused.rfind("IN.CSV"); slash != std::string::npos)
+      refused = refused.substr(slash);
     EXPECT_EQ(refused, c.refused) << c.name;
     EXPECT_EQ(db.files(), empty) << c.name;
   }
@@ -214,7 +267,8 @@ TEST(CsvImport, AFullDiskPartWayLeavesBothFilesAsTheyWere) {
   test::PrintFixture f;
   std::string csv = "company,notes,since\n";
   for (int i = 0; i < 20000; ++i)
-    csv += "Company " + std::to_string(i) + ",\"memo " + std::to_string(i) + "\nsecond line\",2001-02-03\n";
+    csv += "Company " + std::to_string(i) + ",\"memo " + std::to_string(i) +
+           "\nsecond line\",2001-02-03\n";
   const auto dbf = f.dir.path() / "CUSTOMER.DBF", dbt = f.dir.path() / "CUSTOMER.DBT";
   const std::string data = host_file(dbf), memo = host_file(dbt);
   const std::filesystem::path path = f.dir.path() / "IN.CSV";
@@ -246,7 +300,8 @@ TEST(CsvImport, AFullDiskPartWayLeavesBothFilesAsTheyWere) {
 TEST(CsvImport, AKillWhileAppendingLeavesTheRecordsAsTheyWere) {
   test::PrintFixture f;
   std::string csv = "company,notes\n";
-  for (int i = 0; i < 20000; ++i) csv += "Company " + std::to_string(i) + ",memo " + std::to_string(i) + "\n";
+  for (int i = 0; i < 20000; ++i)
+    csv += "Company " + std::to_string(i) + ",memo " + std::to_string(i) + "\n";
   const auto dbf = f.dir.path() / "CUSTOMER.DBF", dbt = f.dir.path() / "CUSTOMER.DBT";
   const std::string data = host_file(dbf), memo = host_file(dbt);
   const std::uint32_t count = db::DbfTable::open(dbf).record_count();
@@ -271,7 +326,8 @@ TEST(CsvImport, AKillWhileAppendingLeavesTheRecordsAsTheyWere) {
   ASSERT_TRUE(WIFSIGNALED(status)) << "the import was not killed";
   const std::string after = host_file(dbf), memo_after = host_file(dbt);
   ASSERT_GT(after.size(), data.size()) << "nothing was written before the kill";
-  EXPECT_TRUE(after.compare(0, data.size() - 1, data, 0, data.size() - 1) == 0) << "the old records or header changed";
+  EXPECT_TRUE(after.compare(0, data.size() - 1, data, 0, data.size() - 1) == 0)
+      << "the old records or header changed";
   EXPECT_TRUE(memo_after.compare(0, memo.size(), memo) == 0) << "the old memos changed";
   EXPECT_EQ(db::DbfTable::open(dbf).record_count(), count);
 }

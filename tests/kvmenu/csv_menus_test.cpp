@@ -23,7 +23,8 @@ struct CsvMenuFixture : test::ModuleFixture {
   RecordSelection remembered;
   CsvMenuFixture() {
     std::filesystem::create_directories(data);
-    for (const char* f : {"CUSTOMER.DBF", "CUSTOMER.DBT"}) std::filesystem::copy_file(source / "samples" / f, data / f);
+    for (const char* f : {"CUSTOMER.DBF", "CUSTOMER.DBT"})
+      std::filesystem::copy_file(source / "samples" / f, data / f);
     apply_expression_defaults(hp.shared());
     open_database(hp.platform(), (data / "CUSTOMER.DBF").string());
   }
@@ -43,7 +44,9 @@ TEST(CsvMenus, PrintMenuWritesTheChosenRecordsToACsvFile) {
   // CSV File, the condition typed on the Record Selection screen, F10, the offered name.
   f.run("CACTIVE<F10><Enter>", [&] { print_menu(f.m, f.remembered); });
   const std::string csv = test::read_host_file(f.data / "CUSTOMER.CSV");
-  EXPECT_EQ(csv.substr(0, csv.find("\r\n")), "CUSTNO,COMPANY,CONTACT,ADDRESS,CITY,STATE,ZIP,PHONE,BALANCE,CREDIT,SINCE,ACTIVE,NOTES");
+  EXPECT_EQ(
+      csv.substr(0, csv.find("\r\n")),
+      "CUSTNO,COMPANY,CONTACT,ADDRESS,CITY,STATE,ZIP,PHONE,BALANCE,CREDIT,SINCE,ACTIVE,NOTES");
   EXPECT_EQ(csv.find(",F,"), std::string::npos) << "an inactive customer was written";
   EXPECT_NE(csv.find("\r\n10001,Acme Hardware Supply,"), std::string::npos);
   EXPECT_EQ(f.hp.trimmed_row(24).substr(f.hp.trimmed_row(24).find("records written")),
@@ -54,18 +57,21 @@ TEST(CsvMenus, RecordsMenuAppendsAllRowsOrAfterAYesThoseThatFit) {
   CsvMenuFixture f;
   const std::uint32_t before = f.count();
   auto records = [&] { records_menu(f.m); };
-  std::ofstream(f.data / "CUSTOMER.CSV", std::ios::binary) << "company,since\r\nNew One,2024-01-02\r\nNew Two,\r\n";
+  std::ofstream(f.data / "CUSTOMER.CSV", std::ios::binary)
+      << "company,since\r\nNew One,2024-01-02\r\nNew Two,\r\n";
   f.run("A<Enter>", records);
   EXPECT_EQ(f.hp.trimmed_row(6), "2 records appended from C:\\DATA\\CUSTOMER.CSV");
   EXPECT_EQ(f.hp.trimmed_row(7), "The database has " + std::to_string(before + 2) + " records.");
   EXPECT_EQ(f.count(), before + 2);
   EXPECT_EQ(f.hp.shared().record_count, before + 2);
 
-  std::ofstream(f.data / "BAD.CSV", std::ios::binary) << "company,since\nFits,\nToo Late,2024-02-30\n";
+  std::ofstream(f.data / "BAD.CSV", std::ios::binary)
+      << "company,since\nFits,\nToo Late,2024-02-30\n";
   f.run("AC:\\DATA\\BAD.CSV<Enter>", records);
   EXPECT_NE(f.hp.row_text(1).find("R o w s"), std::string::npos);
   EXPECT_EQ(f.hp.trimmed_row(3), "1 row of 2 does not fit:");
-  EXPECT_EQ(f.hp.trimmed_row(4), "line 3, column 2 (SINCE): not a date (YYYY-MM-DD or MM/DD/YYYY): 2024-02-30");
+  EXPECT_EQ(f.hp.trimmed_row(4),
+            "line 3, column 2 (SINCE): not a date (YYYY-MM-DD or MM/DD/YYYY): 2024-02-30");
   EXPECT_EQ(f.count(), before + 2) << "appended before the question";
   f.run("AC:\\DATA\\BAD.CSV<Enter>N", records);
   EXPECT_EQ(f.count(), before + 2);

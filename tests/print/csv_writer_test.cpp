@@ -1,13 +1,13 @@
 // CSV out: quoting, each type's text, memos, and whole files of the sample and of real files
 // read back by python3's csv module beside dbfread.
-#include <gtest/gtest.h>
+#include "print/csv_writer.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
 
-#include "print/csv_writer.hpp"
 #include "print/print_fixture.hpp"
 
 namespace kv {
@@ -17,10 +17,14 @@ TEST(CsvValue, QuotedOnlyWhereTheValueNeedsIt) {
   struct Case {
     std::string value, written;
   } cases[] = {
-      {"plain", "plain"},          {"", ""},
-      {"a,b", "\"a,b\""},          {"say \"hi\"", "\"say \"\"hi\"\"\""},
-      {"two\r\nlines", "\"two\r\nlines\""}, {"lf\nonly", "\"lf\nonly\""},
-      {" blanks ", " blanks "},    {"\xC3\xA9", "\xC3\xA9"},
+      {"plain", "plain"},
+      {"", ""},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\r\nlines", "\"two\r\nlines\""},
+      {"lf\nonly", "\"lf\nonly\""},
+      {" blanks ", " blanks "},
+      {"\xC3\xA9", "\xC3\xA9"},
   };
   for (const Case& c : cases) {
     std::string row = "x";
@@ -48,9 +52,9 @@ TEST(CsvValue, EachTypeAsItsText) {
       {'C', "Acme   ", &cp437, "Acme"},
       {'C', "  lead", &cp437, "  lead"},
       {'C', std::string("nul\0\0", 5), &cp437, "nul"},
-      {'C', "\x82t\x82", &cp437, "\xC3\xA9t\xC3\xA9"},           // é in CP437
+      {'C', "\x82t\x82", &cp437, "\xC3\xA9t\xC3\xA9"},             // é in CP437
       {'C', "\xCF\xF0\xE8", &cp1251, "\xD0\x9F\xD1\x80\xD0\xB8"},  // При in cp1251
-      {'C', "\x01", &cp437, "\xE2\x98\xBA"},                      // the PC glyph of 1
+      {'C', "\x01", &cp437, "\xE2\x98\xBA"},                       // the PC glyph of 1
       {'N', "   12.50", &cp437, "12.50"},
       {'N', "  -3", &cp437, "-3"},
       {'N', "     ", &cp437, ""},
@@ -58,12 +62,17 @@ TEST(CsvValue, EachTypeAsItsText) {
       {'D', "19840211", &cp437, "1984-02-11"},
       {'D', "        ", &cp437, ""},
       {'D', "1984021x", &cp437, "1984021x"},
-      {'L', "T", &cp437, "T"}, {'L', "y", &cp437, "T"}, {'L', "N", &cp437, "F"},
-      {'L', "f", &cp437, "F"}, {'L', "?", &cp437, ""},  {'L', " ", &cp437, ""},
+      {'L', "T", &cp437, "T"},
+      {'L', "y", &cp437, "T"},
+      {'L', "N", &cp437, "F"},
+      {'L', "f", &cp437, "F"},
+      {'L', "?", &cp437, ""},
+      {'L', " ", &cp437, ""},
   };
   for (const Case& c : cases) {
     std::string out;
-    append_field_text(out, c.stored, dbf::Field{"F", c.type, static_cast<int>(c.stored.size()), 0, 1}, *c.page);
+    append_field_text(out, c.stored,
+                      dbf::Field{"F", c.type, static_cast<int>(c.stored.size()), 0, 1}, *c.page);
     EXPECT_EQ(out, c.text) << c.type << " '" << c.stored << "'";
   }
 }
@@ -76,7 +85,10 @@ TEST(CsvValue, MemoKeepsItsLineBreaksAndJoinsSoftReturns) {
       {"one\r\ntwo", "one\r\ntwo"},
       {"tab\there", "tab\there"},
       {"soft\x8D\nreturn", "soft return"},
-      {"\x8D" "alone", "\xC3\xAC" "alone"},  // 0x8D without LF is the character
+      {"\x8D"
+       "alone",
+       "\xC3\xAC"
+       "alone"},  // 0x8D without LF is the character
       {"caf\x82", "caf\xC3\xA9"},
   };
   for (const Case& c : cases) {
@@ -149,7 +161,8 @@ print("ok", n)
 )PY";
 
 TEST(CsvFile, ReadBackByPythonsCsvModuleAsDbfreadReadsTheData) {
-  if (std::system("/usr/bin/python3 -c 'import dbfread' 2>/dev/null") != 0) GTEST_SKIP() << "no python3-dbfread";
+  if (std::system("/usr/bin/python3 -c 'import dbfread' 2>/dev/null") != 0)
+    GTEST_SKIP() << "no python3-dbfread";
   struct Case {
     std::vector<std::string> files;
     int code_page;
@@ -157,9 +170,14 @@ TEST(CsvFile, ReadBackByPythonsCsvModuleAsDbfreadReadsTheData) {
     const char* count;
   } cases[] = {
       {{"samples/CUSTOMER.DBF", "samples/CUSTOMER.DBT"}, 0, "cp437", "ok 36"},
-      {{"tests/fixtures/dbf/test.dbf", "tests/fixtures/dbf/test.dbt"}, 0, "cp437", "ok 2"},  // one deleted
+      {{"tests/fixtures/dbf/test.dbf", "tests/fixtures/dbf/test.dbt"},
+       0,
+       "cp437",
+       "ok 2"},  // one deleted
       {{"tests/fixtures/dbf/dbase_83.dbf", "tests/fixtures/dbf/dbase_83.dbt"}, 0, "cp437", "ok 67"},
-      {{"tests/fixtures/dbf/INNAKLKVT20180904.dbf", "tests/fixtures/dbf/INNAKLKVT20180904.dbt"}, 1251, "cp1251",
+      {{"tests/fixtures/dbf/INNAKLKVT20180904.dbf", "tests/fixtures/dbf/INNAKLKVT20180904.dbt"},
+       1251,
+       "cp1251",
        "ok 3416"},
   };
   for (const Case& c : cases) {
@@ -171,8 +189,8 @@ TEST(CsvFile, ReadBackByPythonsCsvModuleAsDbfreadReadsTheData) {
     const std::string dbf = (f.dir.path() / std::filesystem::path(c.files[0]).filename()).string();
     const std::filesystem::path script = f.dir.path() / "compare.py";
     std::ofstream(script) << compare_script;
-    const std::string command = "/usr/bin/python3 " + script.string() + " " + dbf + " " + csv.string() + " " +
-                                c.encoding + " 2>&1";
+    const std::string command = "/usr/bin/python3 " + script.string() + " " + dbf + " " +
+                                csv.string() + " " + c.encoding + " 2>&1";
     std::string said;
     if (FILE* p = ::popen(command.c_str(), "r")) {
       char buf[4096];
