@@ -276,7 +276,8 @@ ImportOutcome import_csv(DosNamespace& dos, const SharedBlock& shared, const Imp
   }
   if ((out.bad_rows > 0 && !request.skip_bad) || out.rows == out.bad_rows) return out;
 
-  // Second pass: the rows that fit appended, as one change.
+  // Second pass: the rows that fit appended, as one change. BatchAppend is the one place where
+  // they meet the database: the header lock and the open indexes are its business.
   std::optional<std::filesystem::path> memo_path;
   if (plan.memo_columns) {
     try {
