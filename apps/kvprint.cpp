@@ -1,4 +1,5 @@
-// kvprint: prints a report of a database to a text file or PDF, without the screen.
+// kvprint: prints a report of a database to a text file or PDF, or writes its records as CSV,
+// without the screen.
 #include <ctime>
 #include <functional>
 #include <map>
@@ -18,6 +19,7 @@
 #include "platform/app/app.hpp"
 #include "print/output_file.hpp"
 #include "print/pdf_writer.hpp"
+#include "print/csv_writer.hpp"
 #include "print/form_printer.hpp"
 #include "print/label_job.hpp"
 #include "print/letter_printer.hpp"
@@ -28,7 +30,9 @@ namespace {
 
 constexpr const char* usage_line =
     "usage: kvprint --db FILE.DBF --report LETTER|--labels LETTER|--form LETTER|--letter FILE "
-    "[--where EQUATION] [--records N-M] [--index NAME.NDX] [--codepage N] [--format text|pdf] [--output FILE|-]";
+    "[--where EQUATION] [--records N-M] [--index NAME.NDX] [--codepage N] [--format text|pdf] [--output FILE|-]\n"
+    "       kvprint --db FILE.DBF --format csv [--fields A,B,...] [--where EQUATION] [--records N-M] "
+    "[--index NAME.NDX] [--codepage N] [--output FILE|-]";
 
 struct UsageError {
   std::string message;
@@ -38,8 +42,8 @@ void print_help() {
   std::cout << usage_line << "\n\n"
             << "Lays out a report, labels or a form of the database on its records (in the order\n"
             << "of the data file, deleted records left out) and writes the pages as text,\n"
-            << "separated by form feeds, or as PDF. The output appears under its name only when\n"
-            << "it is complete.\n\n"
+            << "separated by form feeds, or as PDF; or writes the records as CSV (--format csv).\n"
+            << "The output appears under its name only when it is complete.\n\n"
             << "  --db FILE.DBF       the database\n"
             << "  --report LETTER     the report, A to Z (FILE.RP + LETTER beside the database)\n"
             << "  --labels LETTER     the mail labels, A to Z (FILE.LB + LETTER)\n"
@@ -53,7 +57,10 @@ void print_help() {
             << "  --index NAME.NDX    in the key order of this index beside the database\n"
             << "  --codepage N        the data's code page: 437, 850, 852, 866, 1250, 1251, 1252\n"
             << "                      (default: the data file's language byte, else 437)\n"
-            << "  --format text|pdf   default text\n"
+            << "  --format text|pdf|csv  default text; csv: a header row of field names, then one\n"
+            << "                      row a record (RFC 4180, UTF-8, dates YYYY-MM-DD, logicals\n"
+            << "                      T or F, memos as their text)\n"
+            << "  --fields A,B,...    csv: the fields written, in this order (default all)\n"
             << "  --encoding utf8|cp437  the text file's characters (default utf8)\n"
             << "  --paper letter|a4   the PDF's paper (default letter; wide reports landscape)\n"
             << "  --page-length N     lines a page (default 66)\n"
@@ -133,6 +140,7 @@ struct Options {
   std::string index;
   std::string letter_file;
   std::map<std::string, std::string> answers;
+  std::vector<std::string> fields;
   kv::ReportRequest request;
   std::string first_record, last_record;  // --records as typed; empty: that end is open
   int start_at = 1;
@@ -180,7 +188,18 @@ Options parse(int argc, char** argv) {
       if (!kv::code_page(o.request.code_page)) throw UsageError{"unknown code page: " + v};
     } else if (a == "--format") {
       o.format = value();
-      if (o.format != "text" && o.format != "pdf") throw UsageError{"--format is text or pdf"};
+      if (o.format != "text" && o.format != "pdf" && o.format != "csv")
+        throw UsageError{"--format is text, pdf or csv"};
+    } else if (a == "--fields") {
+      const std::string v = value();
+      o.fields.clear();
+      for (std::size_t from = 0;;) {
+        const std::size_t comma = v.find(',', from);
+        o.fields.push_back(v.substr(from, comma - from));
+        if (o.fields.back().empty()) throw UsageError{"bad --fields: " + v};
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+      }
     } else if (a == "--encoding") {
       o.encoding = value();
       if (o.encoding != "utf8" && o.encoding != "cp437") throw UsageError{"--encoding is utf8 or cp437"};
@@ -195,6 +214,12 @@ Options parse(int argc, char** argv) {
     else throw UsageError{"unknown option " + a};
   }
   if (o.db.empty()) throw UsageError{"--db is needed"};
+  if (o.format == "csv") {
+    if (!o.kind.empty()) throw UsageError{"--format csv writes the records: it takes no --report, --labels, --form or --letter"};
+    o.kind = "csv";
+  } else if (!o.fields.empty()) {
+    throw UsageError{"--fields is for --format csv"};
+  }
   if (o.kind.empty()) throw UsageError{"--report, --labels, --form or --letter is needed"};
   if (!o.answers.empty() && o.kind != "letter") throw UsageError{"--answer is for --letter"};
   if ((o.start_at != 1 || o.test_pattern) && o.kind != "labels")
@@ -243,6 +268,15 @@ int main(int argc, char** argv) {
     // Prepared before the output file is made, so that a refusal leaves no file at all.
     std::function<std::vector<std::string>(kv::PageSink&)> print;
     std::unique_ptr<kv::ReportJob> job;
+    if (o.kind == "csv") {
+      const kv::CsvRequest r{records, o.fields};
+      kv::OutputFile out(o.output);
+      const kv::CsvOutcome outcome = kv::write_csv(p.dos, p.shared, r, today, now,
+                                                   [&out](std::string_view bytes) { out.write(bytes); });
+      out.commit();
+      for (const std::string& w : outcome.warnings) std::cerr << "kvprint: warning: " << w << "\n";
+      return 0;
+    }
     if (o.kind == "report") {
       job = std::make_unique<kv::ReportJob>(p.dos, p.shared, o.request, today, now);
       print = [&](kv::PageSink& sink) { return job->run(sink).warnings; };

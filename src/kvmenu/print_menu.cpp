@@ -16,6 +16,7 @@
 #include "kvmenu/record_selection.hpp"
 #include "platform/cp437.hpp"
 #include "print/condition_scope.hpp"
+#include "print/csv_writer.hpp"
 #include "print/form_printer.hpp"
 #include "print/label_job.hpp"
 #include "print/letter_printer.hpp"
@@ -360,20 +361,49 @@ void print_active_form(Module& m, RecordSelection& remembered) {
            });
 }
 
+// The records as a CSV file: every field, the records chosen on the Record Selection screen.
+void print_csv(Module& m, RecordSelection& remembered) {
+  if (!has_database(m)) return;
+  const SharedBlock& shared = m.shared();
+  const std::optional<RecordChoice> records = choose_records(m, remembered, [&] {
+    return letter_condition_scope(m.platform.dos, shared, m.platform.clock->today(), time_now());
+  });
+  if (!records) return;
+  const std::string dos_name = ask_file_name(m, database_stem(shared) + ".CSV");
+  if (dos_name.empty()) return;
+  try {
+    OutputFile out(m.platform.dos.resolve(dos_name).string());
+    const CsvOutcome o = write_csv(
+        m.platform.dos, shared, CsvRequest{*records, {}}, m.platform.clock->today(), time_now(),
+        [&out](std::string_view bytes) { out.write(bytes); },
+        [&m](std::uint32_t read, std::uint32_t total) { show_progress(m, read, total); });
+    out.commit();
+    if (!o.warnings.empty()) notice(m, o.warnings.front());
+    notice(m, std::to_string(o.records_written) + (o.records_written == 1 ? " record" : " records") +
+                  " written to " + dos_name, false);
+  } catch (const RuntimeError& e) {
+    notice(m, dos_name + ": cannot be written (error " + std::to_string(e.code) + ")");
+  } catch (const PrintError& e) {
+    notice(m, e.message);
+  }
+}
+
 }  // namespace
 
 void print_menu(Module& m, RecordSelection& remembered) {
   const std::vector<Item> items = {{"Report", "Print a report on the records of the current database"},
                                    {"Labels", "Print mailing labels"},
                                    {"Form Letters", "Print form letters"},
-                                   {"Active Form", "Print records through the active form"}};
+                                   {"Active Form", "Print records through the active form"},
+                                   {"CSV File", "Write the records to a CSV file for a spreadsheet"}};
   for (;;) {
     const int choice = choose(m, "P r i n t", items, "Main Menu");
     if (choice == 0) return;
     if (choice == 1) print_a_report(m, remembered);
     else if (choice == 2) print_labels(m, remembered);
     else if (choice == 3) print_form_letters(m, remembered);
-    else print_active_form(m, remembered);
+    else if (choice == 4) print_active_form(m, remembered);
+    else print_csv(m, remembered);
   }
 }
 

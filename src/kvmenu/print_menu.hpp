@@ -1,5 +1,5 @@
 // The Print menu of the main program: reports, labels, form letters and the active form, on
-// the records chosen, to the screen, a text file or PDF.
+// the records chosen, to the screen, a text file or PDF; and the records as a CSV file.
 #pragma once
 
 #include "common/module.hpp"

@@ -11,12 +11,13 @@
 #include "kvmenu/record_code_page.hpp"
 #include "kvmenu/index_screen.hpp"
 #include "kvmenu/index_table.hpp"
+#include "kvmenu/csv_append.hpp"
 #include "kvmenu/records.hpp"
 
 namespace kv {
 namespace {
 
-enum class Task { screens, pack, settings, indexes };
+enum class Task { screens, pack, settings, indexes, append_csv };
 
 struct RecordsEntry {
   const char* text;
@@ -35,6 +36,8 @@ constexpr RecordsEntry entries[] = {
      Task::settings},
     {"Indexes", "The index files of the database: open, master, create, rebuild", RecordMode::view,
      Task::indexes},
+    {"Append from a CSV File", "Add the rows of a CSV file as new records", RecordMode::enter,
+     Task::append_csv},
 };
 constexpr int entry_count = static_cast<int>(sizeof entries / sizeof entries[0]);
 
@@ -212,7 +215,7 @@ void records_menu(Module& m) {
   menu.first_col = 25;
   menu.bar_width = 21;
   menu.flags = menu_flag::options_menu;
-  menu.hot_letters = "VCEBPSI";
+  menu.hot_letters = "VCEBPSIA";
   for (const auto& e : entries) menu.item_description.emplace_back(e.description);
   try {
     for (;;) {
@@ -229,6 +232,8 @@ void records_menu(Module& m) {
         edit_record_settings(m);
       else if (e.task == Task::indexes)
         indexes_screen(m);
+      else if (e.task == Task::append_csv)
+        append_from_csv(m);
       else
         run_mode(m, e.mode);
     }

@@ -97,4 +97,42 @@ std::string utf8_to_cp437_lossy(std::string_view utf8) {
   return out;
 }
 
+CodePageEncoder::CodePageEncoder(const CodePage& page) {
+  for (int b = 255; b >= 1; --b) {
+    const char32_t c = page.unicode[static_cast<std::size_t>(b)];
+    if (c != U'\uFFFD' && c >= 128) bytes_[c] = static_cast<char>(b);
+  }
+}
+
+bool CodePageEncoder::encode(std::string_view utf8, std::string& out, char32_t& missing) const {
+  missing = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    // One well-formed sequence: no overlong form, no surrogate, nothing beyond U+10FFFF.
+    const int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+    if (extra < 0 || b > 0xF4 || i + static_cast<std::size_t>(extra) >= utf8.size()) return false;
+    char32_t c = b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      const auto n = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
+      if ((n & 0xC0) != 0x80) return false;
+      c = (c << 6) | (n & 0x3F);
+    }
+    static constexpr char32_t least[4] = {0, 0x80, 0x800, 0x10000};
+    if (c < least[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    const auto it = bytes_.find(c);
+    if (it == bytes_.end()) {
+      missing = c;
+      return false;
+    }
+    out += it->second;
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return true;
+}
+
 }  // namespace kv

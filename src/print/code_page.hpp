@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace kv {
 
@@ -29,5 +30,18 @@ void append_decoded(std::string& out, std::string_view bytes, const CodePage& pa
 
 // UTF-8 back to CP437 bytes; a character CP437 does not have becomes "?".
 std::string utf8_to_cp437_lossy(std::string_view utf8);
+
+// UTF-8 text back to the bytes of a code page: ASCII as itself, every other character by the
+// page's table (the PC glyphs of the control codes too).
+class CodePageEncoder {
+ public:
+  explicit CodePageEncoder(const CodePage& page);
+  // Appends the bytes to `out`; false at text that is not UTF-8 (`missing` 0) or at a
+  // character the page lacks (`missing` that character).
+  bool encode(std::string_view utf8, std::string& out, char32_t& missing) const;
+
+ private:
+  std::unordered_map<char32_t, char> bytes_;
+};
 
 }  // namespace kv

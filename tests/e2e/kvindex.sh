@@ -63,6 +63,10 @@ fi
 # kvprint in key order: labels two across, Acme (record 1) then Apex (record 27).
 "$bin/kvprint" --db "$tmp/CUSTOMER.DBF" --labels A --index company | head -1 > "$tmp/labels"
 grep -qx "Acme Hardware Supply      Apex Plumbing" "$tmp/labels" || fail "labels in key order: $(cat "$tmp/labels")"
+# CSV in key order: Acme, Apex, Bayside ...
+"$bin/kvprint" --db "$tmp/CUSTOMER.DBF" --format csv --fields COMPANY --index company | sed -n 2,4p > "$tmp/csv"
+[ "$(tr -d '\r' < "$tmp/csv" | tr '\n' '|')" = "Acme Hardware Supply|Apex Plumbing|Bayside Marine|" ] ||
+  fail "csv in key order: $(cat "$tmp/csv")"
 "$bin/kvprint" --db "$tmp/CUSTOMER.DBF" --labels A --index NOSUCH >/dev/null 2>"$tmp/err" && fail "kvprint of no index"
 grep -q "index NOSUCH: there is no such file" "$tmp/err" || fail "kvprint said $(cat "$tmp/err")"
 

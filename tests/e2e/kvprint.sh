@@ -29,7 +29,7 @@ expect 2 "--answer is for --letter" -- --report A --answer X=1
 expect 2 "are for --labels" -- --form A --start-at 2
 expect 2 "bad --records" -- --report A --records 9-3
 expect 2 "unknown code page" -- --report A --codepage 1253
-expect 2 "--format is text or pdf" -- --report A --format doc
+expect 2 "--format is text, pdf or csv" -- --report A --format doc
 expect 1 "report Q does not exist" -- --report Q
 expect 1 "There is no record 37: the numbers run from 1 to 36" -- --report A --records 37-40
 expect 1 "There is no record 99: the numbers run from 1 to 36" -- --report A --records 2-99

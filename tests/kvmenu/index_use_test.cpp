@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <fstream>
 
 #include "dbservice/dbf_file.hpp"
 #include "dbservice/dbservice_test_support.hpp"
@@ -91,6 +92,12 @@ TEST(IndexUse, EveryChangeAppendDeleteAndRecallKeepsTheOpenIndexesTrue) {
   EXPECT_TRUE(f.run("c<F9><F10><Esc>"));
   EXPECT_EQ(f.check("NAME.NDX"), "");
   EXPECT_TRUE(f.run("c<F9><PgDn><Esc><Esc>"));
+  EXPECT_EQ(f.check("NAME.NDX"), "");
+  EXPECT_EQ(f.check("AGE.NDX"), "");
+  // Records appended from a CSV file join the open indexes too.
+  std::ofstream(f.dir / "IN.CSV", std::ios::binary) << "name,age\nZed,7\nAbe,300\n";
+  EXPECT_TRUE(f.run("aC:\\DATA\\IN.CSV<Enter><Enter><Esc>"));
+  EXPECT_EQ(db::DbfTable::open(f.dbf).record_count(), 15u);
   EXPECT_EQ(f.check("NAME.NDX"), "");
   EXPECT_EQ(f.check("AGE.NDX"), "");
 }
