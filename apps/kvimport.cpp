@@ -5,6 +5,7 @@
 
 #include "expr/function_table.hpp"
 #include "kvmenu/csv_import.hpp"
+#include "kvmenu/index_table.hpp"
 #include "kvmenu/open_database.hpp"
 #include "platform/app/app.hpp"
 #include "print/code_page.hpp"
@@ -122,6 +123,11 @@ int main(int argc, char** argv) {
                 << " not fit: nothing appended (--skip-bad appends the others)\n";
       return 1;
     }
+    // Every index beside the database that serves it takes the new records.
+    std::vector<std::filesystem::path> indexes;
+    for (const kv::IndexFileName& f : kv::indexes_beside(p)) indexes.push_back(f.host);
+    if (const std::string word = kv::follow_appended(p, outcome, indexes); !word.empty())
+      std::cerr << "kvimport: warning: " << word << "\n";
     std::cout << outcome.appended << (outcome.appended == 1 ? " record" : " records")
               << " appended";
     if (outcome.bad_rows > 0) std::cout << ", " << rows(outcome.bad_rows) << " left out";

@@ -58,31 +58,6 @@ bool append_the_others(Module& m, const std::vector<CsvProblem>& shown, const Im
   return ask_yes_no(m, "N") == "Y";
 }
 
-// The open indexes take the appended records, the last `o.appended` of the file; "" when they
-// did (or none is open), else what happened to them.
-std::string follow_appended(Platform& p, const ImportOutcome& o) {
-  const std::vector<std::filesystem::path> paths = index_table_paths(p);
-  if (paths.empty() || o.appended == 0) return "";
-  try {
-    const SharedBlock& s = p.shared;
-    db::DbfTable table = db::DbfTable::open(p.dos.resolve(s.db_drive + s.db_path + s.db_name + ".DBF"));
-    IndexSet indexes;
-    if (const auto problems = indexes.open(paths, table.fields()); !problems.empty()) return problems.front();
-    const std::uint32_t last = o.record_count;
-    for (std::uint32_t n = last - static_cast<std::uint32_t>(o.appended) + 1; n <= last; ++n) {
-      indexes.prepare();
-      indexes.record_written(n, "", table.read(n));
-    }
-    indexes.close();
-  } catch (const db::DbError&) {
-    set_index_table(p.shared, {});
-    return "The indexes could not take the new records and were closed: rebuild them (Records, Indexes)";
-  } catch (const RuntimeError&) {
-    return "";
-  }
-  return "";
-}
-
 }  // namespace
 
 void append_from_csv(Module& m) {
@@ -125,7 +100,7 @@ void append_from_csv(Module& m) {
     s.record_count_32 =
         static_cast<std::int32_t>(std::min<std::uint32_t>(o.record_count, 0x7FFFFFFF));
     s.record_count = static_cast<std::int16_t>(std::min<std::uint32_t>(o.record_count, 65535));
-    const std::string indexes = follow_appended(m.platform, o);
+    const std::string indexes = follow_appended(m.platform, o, index_table_paths(m.platform));
     notice(m,
            std::to_string(o.appended) + (o.appended == 1 ? " record" : " records") +
                " appended from " + name,

@@ -1,5 +1,8 @@
 // Records appended from a CSV file, all or none.
 #include "kvmenu/csv_import.hpp"
+#include "dbservice/dbf_file.hpp"
+#include "eval/index_key.hpp"
+#include "kvmenu/index_table.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -319,5 +322,30 @@ ImportOutcome import_csv(DosNamespace& dos, const SharedBlock& shared, const Imp
   }
   return out;
 }
+
+std::string follow_appended(Platform& p, const ImportOutcome& o,
+                            const std::vector<std::filesystem::path>& paths) {
+  if (paths.empty() || o.appended == 0) return "";
+  try {
+    const SharedBlock& s = p.shared;
+    db::DbfTable table = db::DbfTable::open(p.dos.resolve(s.db_drive + s.db_path + s.db_name + ".DBF"));
+    IndexSet indexes;
+    const std::vector<std::string> problems = indexes.open(paths, table.fields());
+    const std::uint32_t last = o.record_count;
+    for (std::uint32_t n = last - static_cast<std::uint32_t>(o.appended) + 1; n <= last; ++n) {
+      indexes.prepare();
+      indexes.record_written(n, "", table.read(n));
+    }
+    indexes.close();
+    if (!problems.empty()) return problems.front();  // the others took the records
+  } catch (const db::DbError&) {
+    set_index_table(p.shared, {});
+    return "The indexes could not take the new records and were closed: rebuild them (Records, Indexes)";
+  } catch (const RuntimeError&) {
+    return "";
+  }
+  return "";
+}
+
 
 }  // namespace kv

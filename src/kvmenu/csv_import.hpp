@@ -10,6 +10,7 @@
 
 #include "platform/dos.hpp"
 #include "platform/runtime.hpp"
+#include "platform/app/app.hpp"
 #include "platform/shared_block.hpp"
 
 namespace kv {
@@ -55,5 +56,11 @@ struct ImportReport {
 // Appends the rows of the CSV file to the database `shared` describes.
 ImportOutcome import_csv(DosNamespace& dos, const SharedBlock& shared, const ImportRequest& request,
                          const Clock& clock, const ImportReport& report);
+
+// The indexes at `paths` take the records an import appended (the last `o.appended` of the
+// file); "" when they did (or there are none), else what happened to them: one that cannot be
+// opened is named, and after a failure on the way the index table is emptied.
+std::string follow_appended(Platform& p, const ImportOutcome& o,
+                            const std::vector<std::filesystem::path>& paths);
 
 }  // namespace kv

@@ -72,5 +72,13 @@ if /usr/bin/python3 -c 'import dbfread' 2>/dev/null; then
   [ "$n" = "73 Fits" ] || fail "dbfread read: $n"
 fi
 
+# The indexes beside the database take the new records; one of another database is named.
+"$bin/kvindex" --db "$db" --create COMPANY.NDX --key "UPPER(COMPANY)" >/dev/null || fail "kvindex --create"
+cp "$src/tests/fixtures/dbf/ndx-num.ndx" "$tmp/OTHER.NDX"
+printf 'company\nAaa New\nZzz New\n' > "$tmp/two.csv"
+"$bin/kvimport" --db "$db" --csv "$tmp/two.csv" >/dev/null 2>"$tmp/err" || fail "the import with indexes: $(cat "$tmp/err")"
+grep -q "OTHER.NDX" "$tmp/err" || fail "the index of another database was not named: $(cat "$tmp/err")"
+"$bin/kvindex" --db "$db" --check COMPANY.NDX >/dev/null 2>&1 || fail "the index missed the new records"
+
 [ "$failures" = 0 ] || exit 1
 echo "kvimport: all checks passed"
