@@ -13,6 +13,7 @@
 #include "platform/app/state_location.hpp"
 #include "platform/headless_console.hpp"
 #include "platform/keys.hpp"
+#include "platform/program_location.hpp"
 #include "platform/terminal/terminal_console.hpp"
 
 namespace kv {
@@ -217,6 +218,16 @@ int run_app(int argc, char** argv, const AppInfo& info,
     std::cerr << me << ": no drive holds the program directory " << program_dir
               << ": set KV_DRIVE_C (or another KV_DRIVE_x) to it or a directory above it\n";
     return 2;
+  }
+  // A module goes back only to the main program beside its own executable; the main program
+  // describes its own location itself.
+  if (!info.creates_shared_block) {
+    if (const std::string bad = check_program_location(shared, dos, program_dir); !bad.empty()) {
+      std::cerr << me << ": " << shared_file << ": " << bad << "\n";
+      return 2;
+    }
+    if (shared.program_drive.empty() && shared.program_path.empty() && !shared.main_program.empty())
+      fill_program_location(shared, dos, program_dir);
   }
 
   std::unique_ptr<Console> console;
