@@ -13,6 +13,7 @@
 #include "platform/app/app.hpp"
 #include "print/output_file.hpp"
 #include "print/pdf_writer.hpp"
+#include "print/protected_files.hpp"
 #include "print/form_printer.hpp"
 #include "print/label_job.hpp"
 #include "print/letter_printer.hpp"
@@ -208,6 +209,7 @@ int main(int argc, char** argv) {
     // Prepared before the output file is made, so that a refusal leaves no file at all.
     std::function<std::vector<std::string>(kv::PageSink&)> print;
     std::unique_ptr<kv::ReportJob> job;
+    std::vector<std::filesystem::path> read;  // files the print reads, never written over
     if (o.kind == "report") {
       job = std::make_unique<kv::ReportJob>(p.dos, p.shared, o.request, today, now);
       print = [&](kv::PageSink& sink) { return job->run(sink).warnings; };
@@ -219,6 +221,7 @@ int main(int argc, char** argv) {
     } else if (o.kind == "letter") {
       kv::LetterRequest r{std::filesystem::absolute(o.letter_file), records, {}};
       r.file = find_letter(r.file);
+      read.push_back(r.file);
       const auto answers = o.answers;
       r.ask = [answers](const std::string& prompt) -> std::string {
         auto it = answers.find(prompt);
@@ -234,6 +237,10 @@ int main(int argc, char** argv) {
       print = [&p, r, today, now](kv::PageSink& sink) {
         return kv::run_form_print(p.dos, p.shared, r, today, now, sink).warnings;
       };
+    }
+    if (o.output != "-") {
+      const std::string why = kv::output_refusal(p.dos, p.shared, std::filesystem::absolute(o.output), read);
+      if (!why.empty()) throw kv::PrintError{why};
     }
     kv::OutputFile out(o.output);
     std::vector<std::string> warnings;

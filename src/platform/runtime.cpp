@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -16,6 +15,7 @@
 #include <utility>
 
 #include "platform/dos.hpp"
+#include "platform/temporary_names.hpp"
 
 namespace kv {
 namespace fs = std::filesystem;
@@ -149,16 +149,13 @@ std::string read_whole_file(const fs::path& path, int location, bool missing_ok,
 }  // namespace
 
 void write_file_atomically(const fs::path& target, std::string_view bytes, int location) {
-  static std::atomic<unsigned> counter{0};
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  // A dot name is never a valid 8.3 name, so find_file does not show the temporary file.
-  fs::path temp = dir / ("." + target.filename().string() + ".kvtmp" + std::to_string(::getpid()) +
-                         "-" + std::to_string(counter++));
   struct stat old {};
   bool had_old = ::stat(target.c_str(), &old) == 0;
   if (had_old && S_ISDIR(old.st_mode)) raise_error(err::path_access, location);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  fs::path temp;
+  int fd = create_temporary_beside(target, 0666, temp);
   if (fd < 0) raise_error(runtime_error_from_errno(errno, true), location);
   auto fail = [&](int e) {
     ::close(fd);

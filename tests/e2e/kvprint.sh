@@ -70,6 +70,26 @@ expect 1 'answer it with --answer' -- --letter "$tmp/dun.ltr"
 printf '<.IF ACTIVE>\r\n\r\nOpen\r\n\r\n' > "$tmp/open.ltr"
 expect 1 "open.ltr line 1: .IF without .ENDIF" -- --letter "$tmp/open.ltr"
 
+# Output never replaces a file of the database or the letter being printed; a device or a FIFO
+# is written into and stays what it is.
+cp "$tmp/CUSTOMER.DBF" "$tmp/dbf.before"
+for f in CUSTOMER.DBF customer.dbt CUSTOMER.RPA CUSTOMER.DRF INDEX.NDX; do
+  expect 1 "is a file of the database CUSTOMER" -- --report A --output "$tmp/$f"
+done
+cmp -s "$tmp/CUSTOMER.DBF" "$tmp/dbf.before" || fail "the data file was written over"
+[ -e "$tmp/CUSTOMER.DRF" ] && fail "a settings file was made by the output"
+expect 1 "is read by this print" -- --letter "$tmp/dun.ltr" --answer Signer=Jo --output "$tmp/dun.ltr"
+grep -q "Signed, <?Signer>" "$tmp/dun.ltr" || fail "the letter was written over"
+p --report A --output /dev/null || fail "output to /dev/null"
+[ -c /dev/null ] || fail "/dev/null is no longer a device"
+mkfifo "$tmp/pipe"
+timeout 30 cat "$tmp/pipe" > "$tmp/piped" &
+p --report A --output "$tmp/pipe" || fail "output to a FIFO"
+wait
+[ -p "$tmp/pipe" ] || fail "the FIFO was replaced"
+cmp -s "$tmp/piped" "$tmp/out.txt" || fail "the FIFO did not carry the report"
+rm -f "$tmp/pipe" "$tmp/piped" "$tmp/dbf.before"
+
 # A failing print leaves the old file and no temporary file.
 p --report A --where "CITY" --output "$tmp/report.txt" 2>/dev/null && fail "a text condition was taken"
 [ "$(ls -A "$tmp" | grep -c '^\.')" = 0 ] || fail "a temporary file was left: $(ls -A "$tmp")"
