@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "kvmenu/open_database.hpp"
+#include "platform/runtime.hpp"
 
 namespace kv {
 
@@ -17,18 +18,12 @@ void remember_last_database(const std::string& last_file, const std::string& hos
   std::error_code ec;
   std::filesystem::path full = std::filesystem::weakly_canonical(host_path, ec);
   if (ec) full = std::filesystem::absolute(host_path, ec);
-  const std::string temp = last_file + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << full.string() << '\n';
-    if (!out.flush()) {
-      out.close();
-      std::filesystem::remove(temp, ec);
-      return;
-    }
+  // Through a temporary named after this process, so that a killed run leaves none behind
+  // for long; a file that cannot be written is only not remembered.
+  try {
+    write_file_atomically(last_file, full.string() + "\n", 0);
+  } catch (const RuntimeError&) {
   }
-  std::filesystem::rename(temp, last_file, ec);
-  if (ec) std::filesystem::remove(temp, ec);
 }
 
 std::string open_last_database(Platform& p, const std::string& last_file) {

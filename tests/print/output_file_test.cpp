@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "print/protected_files.hpp"
@@ -40,6 +41,25 @@ TEST(OutputFile, AFileAppearsWholeAndKeepsItsPermissions) {
     out.write("half");
   }  // no commit: nothing left behind
   EXPECT_EQ(names_in(d.path()), std::vector<std::string>{"OUT.TXT"});
+}
+
+// A print killed half way leaves its temporary file; the next print into that directory
+// removes it.
+TEST(OutputFile, AKilledPrintsTemporaryIsRemovedByTheNext) {
+  test::TempDir d;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    OutputFile out((d.path() / "A.TXT").string());
+    out.write("half");
+    std::fflush(out.stream());
+    ::_exit(0);  // no destructor: as if killed
+  }
+  ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+  ASSERT_EQ(names_in(d.path()).size(), 1u);
+  OutputFile out((d.path() / "B.TXT").string());
+  out.write("whole");
+  out.commit();
+  EXPECT_EQ(names_in(d.path()), std::vector<std::string>{"B.TXT"});
 }
 
 TEST(OutputFile, ADeviceOrAFifoIsWrittenIntoNeverReplaced) {
