@@ -14,6 +14,7 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/bounded_read.hpp"
 #include "platform/dos.hpp"
 #include "platform/temporary_names.hpp"
 
@@ -112,9 +113,9 @@ std::string print_number(long value) { return number_text(value) + " "; }
 namespace {
 
 std::string read_whole_file(const fs::path& path, int location, bool missing_ok, bool* missing) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int e = errno;
+  BoundedRead r = read_bounded(path, input_limit::design_file, true);
+  if (r.status == BoundedRead::failed) {
+    const int e = r.error;
     if (e == ENOENT && missing_ok) {
       if (missing) *missing = true;
       return {};
@@ -123,30 +124,18 @@ std::string read_whole_file(const fs::path& path, int location, bool missing_ok,
     bool dir_missing = e == ENOENT && !fs::is_directory(path.parent_path());
     raise_error(dir_missing ? err::path_not_found : runtime_error_from_errno(e), location);
   }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    raise_error(err::path_access, location);
-  }
-  std::string bytes;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      raise_error(runtime_error_from_errno(e), location);
-    }
-    if (n == 0) break;
-    bytes.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  if (r.status == BoundedRead::not_regular && fs::is_directory(path)) raise_error(err::path_access, location);
+  // No file of the system's own kinds is that long, nor a device: not a file it can read.
+  if (r.status != BoundedRead::ok) raise_error(err::input_past_end, location);
   if (missing) *missing = false;
-  return bytes;
+  return std::move(r.bytes);
 }
 
 }  // namespace
+
+std::string read_whole_host_file(const fs::path& path, int location) {
+  return read_whole_file(path, location, false, nullptr);
+}
 
 void write_file_atomically(const fs::path& target, std::string_view bytes, int location) {
   fs::path dir = target.parent_path();

@@ -47,6 +47,12 @@ for exe in kvrptdsn kvfrmdsn kvltrdsn kvlbldsn kvdbmake; do
 done
 KV_DRIVE_C=/ "$bin/kvrptdsn" --shared "$tmp/own.json" --keys "$tmp/esc.keys" --log "$tmp/own.log" >/dev/null 2>&1
 grep -qx "start KVMENU" "$tmp/own.log" || fail "kvrptdsn with its own program directory: $(cat "$tmp/own.log")"
+# Inputs that never end are refused at once in one line, for every reader of them.
+for exe in kvmenu kvrptdsn kvlbldsn kvdbmake; do
+  expect 2 "key script /dev/zero is larger than 4 MiB" -- "$bin/$exe" --shared "$tmp/s.json" --keys /dev/zero
+  expect 2 "/dev/zero: larger than 1 MiB, not a shared block file" -- "$bin/$exe" --shared /dev/zero --keys "$tmp/esc.keys"
+done
+expect 2 "/dev/zero: larger than 1 MiB, not a shared block file" -- "$bin/kvexpr" --shared /dev/zero 1+1
 expect 2 "option --db needs a value" -- "$bin/kvmenu" --shared "$tmp/s.json" --keys "$tmp/esc.keys" --db
 # A dump that cannot be written is reported; the run's own status stays.
 expect 0 "cannot write the screen dump" -- "$bin/kvmenu" --shared "$tmp/s.json" --keys "$tmp/esc.keys" \

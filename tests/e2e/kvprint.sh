@@ -90,6 +90,22 @@ wait
 cmp -s "$tmp/piped" "$tmp/out.txt" || fail "the FIFO did not carry the report"
 rm -f "$tmp/pipe" "$tmp/piped" "$tmp/dbf.before"
 
+# Only files on a drive are read: the database is checked before it is opened (a damaged file
+# outside any drive is refused for where it is, not for what it holds), and so are the letter
+# and what it includes, links followed. A letter far larger than any letter is refused.
+outside="$(mktemp -d)"
+printf 'not a database' > "$outside/BAD.DBF"
+printf 'Secret <CONTACT>\r\n' > "$outside/secret.ltr"
+"$bin/kvprint" --db "$outside/BAD.DBF" --report A >/dev/null 2>"$tmp/err"
+grep -q "not on any drive" "$tmp/err" || fail "a database outside the drives: $(cat "$tmp/err")"
+expect 1 "not on any drive" -- --letter "$outside/secret.ltr"
+ln -s "$outside/secret.ltr" "$tmp/inc.ltr"
+printf 'Dear <CONTACT>,\r\n\r\n<.INCLUDE INC>\r\n\r\n' > "$tmp/withinc.ltr"
+expect 1 "INC: not on any drive" -- --letter "$tmp/withinc.ltr"
+head -c 300000 /dev/zero | tr '\0' 'x' > "$tmp/big.ltr"
+expect 1 "big.ltr: larger than 256 KiB, not a letter" -- --letter "$tmp/big.ltr"
+rm -rf "$outside" "$tmp/inc.ltr" "$tmp/withinc.ltr" "$tmp/big.ltr"
+
 # A failing print leaves the old file and no temporary file.
 p --report A --where "CITY" --output "$tmp/report.txt" 2>/dev/null && fail "a text condition was taken"
 [ "$(ls -A "$tmp" | grep -c '^\.')" = 0 ] || fail "a temporary file was left: $(ls -A "$tmp")"

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/app/state_location.hpp"
+#include "platform/bounded_read.hpp"
 #include "platform/headless_console.hpp"
 #include "platform/keys.hpp"
 #include "platform/program_location.hpp"
@@ -68,25 +69,6 @@ std::string program_directory(const char* argv0) {
       n > 0 ? std::filesystem::path(std::string(buf, static_cast<std::size_t>(n)))
             : std::filesystem::absolute(argv0);
   return exe.parent_path().string();
-}
-
-bool read_whole(const std::string& path, std::string& out) {
-  if (path == "-") {
-    std::ostringstream ss;
-    ss << std::cin.rdbuf();
-    out = ss.str();
-    return true;
-  }
-  // A directory opens as a stream and would read as an empty script.
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  if (in.peek() != std::ifstream::traits_type::eof()) ss << in.rdbuf();
-  if (in.bad()) return false;
-  out = ss.str();
-  return true;
 }
 
 bool write_whole(const std::string& path, const std::string& bytes) {
@@ -232,14 +214,19 @@ int run_app(int argc, char** argv, const AppInfo& info,
 
   std::unique_ptr<Console> console;
   if (!opt.keys.empty()) {
-    std::string script;
-    if (!read_whole(opt.keys, script)) {
+    const BoundedRead script = read_bounded(opt.keys, input_limit::key_script, false);
+    if (script.status == BoundedRead::too_large) {
+      std::cerr << me << ": key script " << opt.keys << " is larger than " << size_text(input_limit::key_script)
+                << "\n";
+      return 2;
+    }
+    if (script.status != BoundedRead::ok) {
       std::cerr << me << ": cannot read key script " << opt.keys << "\n";
       return 2;
     }
     try {
       console = std::make_unique<HeadlessConsole>(
-          parse_key_script(script, keys::key_from_string(shared.key_code[17])));
+          parse_key_script(script.bytes, keys::key_from_string(shared.key_code[17])));
     } catch (const KeyScriptError& e) {
       std::cerr << me << ": " << e.message << "\n";
       return 2;
