@@ -47,6 +47,18 @@ for exe in kvrptdsn kvfrmdsn kvltrdsn kvlbldsn kvdbmake; do
 done
 KV_DRIVE_C=/ "$bin/kvrptdsn" --shared "$tmp/own.json" --keys "$tmp/esc.keys" --log "$tmp/own.log" >/dev/null 2>&1
 grep -qx "start KVMENU" "$tmp/own.log" || fail "kvrptdsn with its own program directory: $(cat "$tmp/own.log")"
+# A dump never follows a symbolic link at its last component: the file it points at stays.
+printf 'precious' > "$tmp/precious"
+ln -s "$tmp/precious" "$tmp/screen.link"
+ln -s "$tmp/precious" "$tmp/attrs.link"
+expect 0 "cannot write the screen dump" -- "$bin/kvmenu" --shared "$tmp/s.json" --keys "$tmp/esc.keys" \
+  --dump "$tmp/screen.link"
+expect 0 "cannot write the attribute dump" -- "$bin/kvmenu" --shared "$tmp/s.json" --keys "$tmp/esc.keys" \
+  --dump-attrs "$tmp/attrs.link"
+[ "$(cat "$tmp/precious")" = precious ] || fail "a dump wrote through a link"
+"$bin/kvmenu" --shared "$tmp/s.json" --keys "$tmp/esc.keys" --dump /dev/stdout 2>/dev/null | grep -q "M a i n" \
+  || fail "--dump /dev/stdout"
+
 # Inputs that never end are refused at once in one line, for every reader of them.
 for exe in kvmenu kvrptdsn kvlbldsn kvdbmake; do
   expect 2 "key script /dev/zero is larger than 4 MiB" -- "$bin/$exe" --shared "$tmp/s.json" --keys /dev/zero

@@ -1,9 +1,11 @@
 // The command line contract every executable shares, and the ends of a run.
 #include "platform/app/app.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -71,11 +73,25 @@ std::string program_directory(const char* argv0) {
   return exe.parent_path().string();
 }
 
+// A dump never follows a symbolic link at its last component: a link planted under a
+// predictable name would point it at another file. The names under /dev (/dev/stdout,
+// /dev/fd/1) are links nobody can plant, and are followed.
 bool write_whole(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  out.close();
-  return !out.fail();
+  const bool device_name = path.rfind("/dev/", 0) == 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | (device_name ? 0 : O_NOFOLLOW),
+                        0666);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0;
 }
 
 // "Alt-F10" for the key script name "A-F10": what the size notice calls the quit key.
