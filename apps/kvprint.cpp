@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
     }
     if (o.output != "-") {
       const std::string why = kv::output_refusal(p.dos, p.shared, std::filesystem::absolute(o.output), read);
-      if (!why.empty()) throw kv::PrintError{why};
+      if (!why.empty()) throw kv::PrintError{o.output + " " + why + ": print output never replaces it"};
     }
     kv::OutputFile out(o.output);
     std::vector<std::string> warnings;

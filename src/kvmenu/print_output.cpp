@@ -76,7 +76,7 @@ std::optional<fs::path> ask_output_file(Module& m, const std::string& offered, c
       continue;
     }
     if (const std::string why = output_refusal(m.platform.dos, m.shared(), host, also_read); !why.empty()) {
-      refusal(m, why);
+      refusal(m, shown_path(host, 78 - why.size()) + " " + why);
       continue;
     }
     struct stat st {};

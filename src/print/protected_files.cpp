@@ -40,7 +40,7 @@ bool database_name(const std::string& file_name, const std::string& stem) {
 std::string output_refusal(const DosNamespace& dos, const SharedBlock& s, const fs::path& target,
                            const std::vector<fs::path>& also_read) {
   for (const fs::path& read : also_read)
-    if (same_file(target, read)) return target.string() + " is read by this print: it is not written over";
+    if (same_file(target, read)) return "is read by this print";
   if (s.db_name.empty()) return {};
   fs::path data_file;
   try {
@@ -50,7 +50,7 @@ std::string output_refusal(const DosNamespace& dos, const SharedBlock& s, const 
   }
   const fs::path dir = data_file.parent_path();
   const std::string stem = upper(data_file.stem().string());
-  const std::string refused = target.string() + " is a file of the database " + s.db_name + ": print output never replaces it";
+  const std::string refused = "is a file of the database " + s.db_name;
   if (same_file(target.parent_path().empty() ? fs::path(".") : target.parent_path(), dir) &&
       database_name(target.filename().string(), stem))
     return refused;
