@@ -89,6 +89,7 @@ std::optional<fs::path> ask_output_file(Module& m, const std::string& offered, c
     const std::string answer = ask_replace(m, host);
     if (answer == "Y") return host;
     if (answer == key_esc) return std::nullopt;
+    clear_row(m, 25, Role::menu_text);
   }
 }
 

@@ -228,6 +228,7 @@ TEST(PrintMenu, AnExistingFileReplacedOnlyAfterY) {
   EXPECT_EQ(f.hp.trimmed_row(25), "Replace it? [Y/N] : N");
   f.run("RA<F10>T<Enter>N");
   EXPECT_EQ(f.hp.trimmed_row(24).substr(0, 11), "File name :");
+  EXPECT_EQ(f.hp.trimmed_row(25), "");
   f.run("RA<F10>T<Enter><Esc>");
   EXPECT_NE(f.hp.row_text(1).find("P r i n t"), std::string::npos);
   EXPECT_EQ(test::read_host_file(data / "CUSTOMER_RA.TXT"), "old");
