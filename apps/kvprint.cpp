@@ -220,6 +220,9 @@ int main(int argc, char** argv) {
       };
     } else if (o.kind == "letter") {
       kv::LetterRequest r{std::filesystem::absolute(o.letter_file), records, {}};
+      // Its directory is not even searched when no drive holds it.
+      if (!p.dos.dos_path_of(std::filesystem::weakly_canonical(r.file.parent_path())))
+        throw kv::PrintError{o.letter_file + ": not on any drive (set KV_DRIVE_C and friends)"};
       r.file = find_letter(r.file);
       read.push_back(r.file);
       const auto answers = o.answers;

@@ -98,6 +98,14 @@ printf 'not a database' > "$outside/BAD.DBF"
 printf 'Secret <CONTACT>\r\n' > "$outside/secret.ltr"
 "$bin/kvprint" --db "$outside/BAD.DBF" --report A >/dev/null 2>"$tmp/err"
 grep -q "not on any drive" "$tmp/err" || fail "a database outside the drives: $(cat "$tmp/err")"
+if command -v strace >/dev/null; then
+  strace -f -e trace=open,openat -o "$tmp/trace" "$bin/kvprint" --db "$outside/BAD.DBF" --report A >/dev/null 2>&1
+  grep -q "BAD.DBF" "$tmp/trace" && fail "the database outside the drives was opened: $(grep BAD.DBF "$tmp/trace")"
+  strace -f -e trace=open,openat -o "$tmp/trace" "$bin/kvprint" --db "$tmp/CUSTOMER.DBF" --letter "$outside/secret.ltr" \
+    >/dev/null 2>&1
+  grep -q "$outside" "$tmp/trace" && fail "the letter outside the drives was opened: $(grep "$outside" "$tmp/trace")"
+  rm -f "$tmp/trace"
+fi
 expect 1 "not on any drive" -- --letter "$outside/secret.ltr"
 ln -s "$outside/secret.ltr" "$tmp/inc.ltr"
 printf 'Dear <CONTACT>,\r\n\r\n<.INCLUDE INC>\r\n\r\n' > "$tmp/withinc.ltr"
