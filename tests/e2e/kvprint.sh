@@ -113,6 +113,14 @@ expect 1 "INC: not on any drive" -- --letter "$tmp/withinc.ltr"
 head -c 300000 /dev/zero | tr '\0' 'x' > "$tmp/big.ltr"
 expect 1 "big.ltr: larger than 256 KiB, not a letter" -- --letter "$tmp/big.ltr"
 rm -rf "$outside" "$tmp/inc.ltr" "$tmp/withinc.ltr" "$tmp/big.ltr"
+# A design file far larger than any design, or an endless device, is damaged: said at once.
+ln -s /dev/zero "$tmp/CUSTOMER.RPZ"
+head -c 300000 /dev/zero | tr '\0' ' ' > "$tmp/CUSTOMER.LBZ"
+for k in report:report labels:label; do
+  timeout 20 "$bin/kvprint" --db "$tmp/CUSTOMER.DBF" "--${k%:*}" Z >/dev/null 2>"$tmp/err"
+  grep -q "${k#*:} Z is damaged" "$tmp/err" || fail "--${k%:*} Z on a huge file: $(cat "$tmp/err")"
+done
+rm -f "$tmp/CUSTOMER.RPZ" "$tmp/CUSTOMER.LBZ"
 
 # A failing print leaves the old file and no temporary file.
 p --report A --where "CITY" --output "$tmp/report.txt" 2>/dev/null && fail "a text condition was taken"
