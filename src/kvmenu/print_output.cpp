@@ -53,7 +53,8 @@ std::string shown_path(const fs::path& host, std::size_t room) {
   return "..." + p.substr(p.size() - (room - 3));
 }
 
-std::optional<fs::path> ask_output_file(Module& m, const std::string& offered, const std::vector<fs::path>& also_read) {
+std::optional<fs::path> ask_output_file(Module& m, const std::string& offered,
+                                        const std::vector<fs::path>& also_read) {
   std::string typed = offered;
   for (;;) {
     clear_row(m, 24, Role::prompt);
@@ -75,7 +76,8 @@ std::optional<fs::path> ask_output_file(Module& m, const std::string& offered, c
       refusal(m, dos_name + ": cannot be written (error " + std::to_string(e.code) + ")");
       continue;
     }
-    if (const std::string why = output_refusal(m.platform.dos, m.shared(), host, also_read); !why.empty()) {
+    if (const std::string why = output_refusal(m.platform.dos, m.shared(), host, also_read);
+        !why.empty()) {
       refusal(m, shown_path(host, 78 - why.size()) + " " + why);
       continue;
     }

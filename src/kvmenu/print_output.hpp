@@ -19,8 +19,9 @@ std::string in_database_directory(const SharedBlock& shared, const std::string& 
 // file of the database, one of `also_read`, a directory, a name that cannot be made) is
 // shown and the name asked again; an existing file is replaced only after a Y on row 25, N
 // asks again. The host path of the file, or nullopt after Esc.
-std::optional<std::filesystem::path> ask_output_file(Module& m, const std::string& offered,
-                                                     const std::vector<std::filesystem::path>& also_read = {});
+std::optional<std::filesystem::path> ask_output_file(
+    Module& m, const std::string& offered,
+    const std::vector<std::filesystem::path>& also_read = {});
 
 // `host` for a message of `room` characters: cut at the left behind "..." when too long, so
 // that the file's own name stays in view.

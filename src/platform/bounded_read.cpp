@@ -10,9 +10,12 @@
 namespace kv {
 
 std::string size_text(std::size_t bytes) {
-  if (bytes >= (std::size_t{1} << 30) && bytes % (std::size_t{1} << 30) == 0) return std::to_string(bytes >> 30) + " GiB";
-  if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
-  if (bytes >= (std::size_t{1} << 10) && bytes % (std::size_t{1} << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
+  if (bytes >= (std::size_t{1} << 30) && bytes % (std::size_t{1} << 30) == 0)
+    return std::to_string(bytes >> 30) + " GiB";
+  if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0)
+    return std::to_string(bytes >> 20) + " MiB";
+  if (bytes >= (std::size_t{1} << 10) && bytes % (std::size_t{1} << 10) == 0)
+    return std::to_string(bytes >> 10) + " KiB";
   return std::to_string(bytes) + " bytes";
 }
 
@@ -37,8 +40,10 @@ BoundedRead read_bounded(const std::filesystem::path& path, std::size_t limit, b
   };
   struct stat st {};
   if (::fstat(fd, &st) != 0) return done(BoundedRead::failed, errno);
-  if (S_ISDIR(st.st_mode) || (regular_only && !S_ISREG(st.st_mode))) return done(BoundedRead::not_regular);
-  if (S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) > limit) return done(BoundedRead::too_large);
+  if (S_ISDIR(st.st_mode) || (regular_only && !S_ISREG(st.st_mode)))
+    return done(BoundedRead::not_regular);
+  if (S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) > limit)
+    return done(BoundedRead::too_large);
   char buf[65536];
   for (;;) {
     const std::size_t want = std::min(sizeof buf, limit + 1 - r.bytes.size());

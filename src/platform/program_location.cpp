@@ -42,10 +42,12 @@ std::string check_program_location(const SharedBlock& b, const DosNamespace& dos
     } catch (const RuntimeError&) {
     }
     if (!holds)
-      return "member program_drive: " + b.program_drive + " does not hold the directory of this program" + where;
+      return "member program_drive: " + b.program_drive +
+             " does not hold the directory of this program" + where;
   }
   try {
-    if (same_directory(dos.resolve(b.program_drive + absolute_program_path(b.program_path)), program_dir))
+    if (same_directory(dos.resolve(b.program_drive + absolute_program_path(b.program_path)),
+                       program_dir))
       return {};
   } catch (const RuntimeError&) {
   }

@@ -74,8 +74,9 @@ std::string temporary_name_for(const fs::path& target) {
     start = process_start_time(pid).value_or(0);
     known_pid = pid;
   }
-  std::string name = std::string(prefix) + host + "-" + std::to_string(pid) + "-" + std::to_string(start) + "-" +
-                     std::to_string(sequence++) + "." + target.filename().string().substr(0, max_target_part);
+  std::string name = std::string(prefix) + host + "-" + std::to_string(pid) + "-" +
+                     std::to_string(start) + "-" + std::to_string(sequence++) + "." +
+                     target.filename().string().substr(0, max_target_part);
   return name;
 }
 
@@ -91,9 +92,11 @@ std::optional<TemporaryMaker> temporary_maker(const std::string& file_name) {
     parts[i] = s.substr(0, end);
     s.remove_prefix(end + 1);
   }
-  if (parts[0].size() != 8 || parts[0].find_first_not_of("0123456789abcdef") != std::string_view::npos)
+  if (parts[0].size() != 8 ||
+      parts[0].find_first_not_of("0123456789abcdef") != std::string_view::npos)
     return std::nullopt;
-  if (!all_digits(parts[1]) || !all_digits(parts[2]) || !all_digits(parts[3]) || s.empty()) return std::nullopt;
+  if (!all_digits(parts[1]) || !all_digits(parts[2]) || !all_digits(parts[3]) || s.empty())
+    return std::nullopt;
   const std::uint64_t pid = to_number(parts[1]);
   if (pid == 0 || pid > 0x7FFFFFFF) return std::nullopt;
   return TemporaryMaker{std::string(parts[0]), static_cast<pid_t>(pid), to_number(parts[2])};
@@ -105,12 +108,14 @@ int remove_stale_temporaries(const fs::path& dir) {
   static const std::string host = host_tag();
   int removed = 0;
   std::error_code ec;
-  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end;
+       it.increment(ec)) {
     const std::string name = it->path().filename().string();
     const std::optional<TemporaryMaker> maker = temporary_maker(name);
     if (!maker || maker->host != host) continue;
     struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+      continue;
     const std::optional<std::uint64_t> running = process_start_time(maker->pid);
     if (running && *running == maker->start) continue;  // its maker still runs
     if (::unlink(it->path().c_str()) == 0) ++removed;
@@ -124,7 +129,8 @@ int create_temporary_beside(const fs::path& target, mode_t mode, fs::path& path)
   remove_stale_temporaries(dir);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const fs::path candidate = dir / temporary_name_for(target);
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    const int fd =
+        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd >= 0) {
       path = candidate;
       return fd;

@@ -38,6 +38,7 @@ int remove_stale_temporaries(const std::filesystem::path& dir);
 // A new temporary file beside `target` (O_EXCL, close-on-exec, `mode` before the umask), made
 // after the stale ones of that directory were removed. Returns the descriptor, or -1 with errno
 // set; `path` is then empty.
-int create_temporary_beside(const std::filesystem::path& target, mode_t mode, std::filesystem::path& path);
+int create_temporary_beside(const std::filesystem::path& target, mode_t mode,
+                            std::filesystem::path& path);
 
 }  // namespace kv

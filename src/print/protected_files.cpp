@@ -32,7 +32,8 @@ bool database_name(const std::string& file_name, const std::string& stem) {
   if (name.substr(0, dot) != stem) return false;
   if (ext == "DRF") return true;
   const std::string kind = ext.substr(0, 2);
-  return ext.size() == 3 && (kind == "RP" || kind == "IF" || kind == "LB") && ext[2] >= 'A' && ext[2] <= 'Z';
+  return ext.size() == 3 && (kind == "RP" || kind == "IF" || kind == "LB") && ext[2] >= 'A' &&
+         ext[2] <= 'Z';
 }
 
 }  // namespace
@@ -58,7 +59,8 @@ std::string output_refusal(const DosNamespace& dos, const SharedBlock& s, const 
   if (!fs::exists(target, ec)) return {};
   // The same file under another name: a link into the database's directory.
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    if (database_name(it->path().filename().string(), stem) && same_file(it->path(), target)) return refused;
+    if (database_name(it->path().filename().string(), stem) && same_file(it->path(), target))
+      return refused;
   for (std::size_t i = 1; i < s.index_name.size(); ++i) {
     if (s.index_name[i].empty()) continue;
     try {

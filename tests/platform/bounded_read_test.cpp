@@ -20,9 +20,12 @@ TEST(BoundedRead, UpToTheLimitAndNoFurther) {
     bool regular_only;
     BoundedRead::Status status;
   } cases[] = {
-      {at_limit, true, BoundedRead::ok},         {past, true, BoundedRead::too_large},
-      {"/dev/zero", false, BoundedRead::too_large}, {"/dev/zero", true, BoundedRead::not_regular},
-      {d.path(), false, BoundedRead::not_regular},  {d.path() / "NONE", false, BoundedRead::failed},
+      {at_limit, true, BoundedRead::ok},
+      {past, true, BoundedRead::too_large},
+      {"/dev/zero", false, BoundedRead::too_large},
+      {"/dev/zero", true, BoundedRead::not_regular},
+      {d.path(), false, BoundedRead::not_regular},
+      {d.path() / "NONE", false, BoundedRead::failed},
   };
   for (const Case& c : cases) {
     const BoundedRead r = read_bounded(c.path, 100, c.regular_only);
@@ -32,7 +35,8 @@ TEST(BoundedRead, UpToTheLimitAndNoFurther) {
   EXPECT_EQ(read_bounded(at_limit, 100, true).bytes, std::string(100, 'x'));
   EXPECT_EQ(read_bounded(d.path() / "NONE", 100, false).error, ENOENT);
   ASSERT_EQ(::mkfifo((d.path() / "FIFO").c_str(), 0600), 0);
-  EXPECT_EQ(read_bounded(d.path() / "FIFO", 100, true).status, BoundedRead::not_regular) << "not waited for";
+  EXPECT_EQ(read_bounded(d.path() / "FIFO", 100, true).status, BoundedRead::not_regular)
+      << "not waited for";
   EXPECT_EQ(size_text(input_limit::key_script), "4 MiB");
   EXPECT_EQ(size_text(input_limit::design_file), "256 KiB");
   EXPECT_EQ(size_text(100), "100 bytes");
@@ -47,9 +51,12 @@ TEST(BoundedRead, TheSystemsOwnFilesRaiseTheRunTimesNumbers) {
     std::filesystem::path path;
     int code;  // 0: read
   } cases[] = {
-      {d.path() / "FULL.RPA", 0},           {d.path() / "BIG.RPA", err::input_past_end},
-      {"/dev/zero", err::input_past_end},   {d.path() / "PIPE.RPA", err::input_past_end},
-      {d.path(), err::path_access},         {d.path() / "NONE.RPA", err::file_not_found},
+      {d.path() / "FULL.RPA", 0},
+      {d.path() / "BIG.RPA", err::input_past_end},
+      {"/dev/zero", err::input_past_end},
+      {d.path() / "PIPE.RPA", err::input_past_end},
+      {d.path(), err::path_access},
+      {d.path() / "NONE.RPA", err::file_not_found},
       {d.path() / "NO" / "X.RPA", err::path_not_found},
   };
   for (const Case& c : cases) {

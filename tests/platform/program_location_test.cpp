@@ -23,11 +23,18 @@ TEST(ProgramLocation, OnlyTheExecutablesOwnDirectoryPasses) {
     const char* path;
     const char* refused;  // the member named, or "" when it passes
   } cases[] = {
-      {"", "", ""},           {"C:", "\\KV\\", ""},          {"c:", "\\kv", ""},
-      {"C:", "KV", ""},       {"", "\\KV\\", ""},            {"C:", "\\ALSO\\", ""},
-      {"C:", "\\EVIL\\", "program_path"},                    {"C:", "\\", "program_path"},
-      {"C:", "\\GONE\\", "program_path"},                    {"C:", "", "program_path"},
-      {"B:", "\\KV\\", "program_drive"},                     {"Q:", "\\KV\\", "program_drive"},
+      {"", "", ""},
+      {"C:", "\\KV\\", ""},
+      {"c:", "\\kv", ""},
+      {"C:", "KV", ""},
+      {"", "\\KV\\", ""},
+      {"C:", "\\ALSO\\", ""},
+      {"C:", "\\EVIL\\", "program_path"},
+      {"C:", "\\", "program_path"},
+      {"C:", "\\GONE\\", "program_path"},
+      {"C:", "", "program_path"},
+      {"B:", "\\KV\\", "program_drive"},
+      {"Q:", "\\KV\\", "program_drive"},
       {"", "\\EVIL\\", "program_path"},
   };
   for (const auto& k : cases) {

@@ -35,7 +35,8 @@ TemporaryMaker gone_process() {
 }
 
 std::string name_of(const TemporaryMaker& m, const std::string& target) {
-  return ".kvtmp-" + m.host + "-" + std::to_string(m.pid) + "-" + std::to_string(m.start) + "-0." + target;
+  return ".kvtmp-" + m.host + "-" + std::to_string(m.pid) + "-" + std::to_string(m.start) + "-0." +
+         target;
 }
 
 TEST(TemporaryNames, TheMakerIsReadBackFromTheName) {
@@ -46,9 +47,10 @@ TEST(TemporaryNames, TheMakerIsReadBackFromTheName) {
   EXPECT_EQ(maker->start, process_start_time(::getpid()).value_or(1));
   EXPECT_TRUE(name.ends_with(".CUSTOMER.RPA")) << name;
   EXPECT_NE(temporary_name_for("A"), temporary_name_for("A"));
-  for (const char* other : {".CUSTOMER.TXT.ab12Cd", "CUSTOMER.DBF.kvtmp-AbC123", ".kvtmp-1234-5-6-7.X",
-                            ".kvtmp-0000000g-1-2-3.X", ".kvtmp-00000000-x-2-3.X", ".kvtmp-00000000-1-2-3.",
-                            ".kvtmp-00000000-0-2-3.X", ".kvtmp-00000000-1-2.X"})
+  for (const char* other :
+       {".CUSTOMER.TXT.ab12Cd", "CUSTOMER.DBF.kvtmp-AbC123", ".kvtmp-1234-5-6-7.X",
+        ".kvtmp-0000000g-1-2-3.X", ".kvtmp-00000000-x-2-3.X", ".kvtmp-00000000-1-2-3.",
+        ".kvtmp-00000000-0-2-3.X", ".kvtmp-00000000-1-2.X"})
     EXPECT_FALSE(temporary_maker(other)) << other;
 }
 
@@ -58,7 +60,8 @@ TEST(TemporaryNames, OnlyTheTemporariesOfGoneProcessesAreRemoved) {
   const auto own = temporary_maker(temporary_name_for("X"));
   ASSERT_TRUE(own);
   const TemporaryMaker reused{own->host, ::getpid(), own->start + 1};  // our pid, another start
-  const TemporaryMaker elsewhere{"0123abcd" == own->host ? "0123abce" : "0123abcd", gone.pid, gone.start};
+  const TemporaryMaker elsewhere{"0123abcd" == own->host ? "0123abce" : "0123abcd", gone.pid,
+                                 gone.start};
   d.write(name_of(gone, "A.TXT"), "stale");
   d.write(name_of(reused, "B.TXT"), "stale");
   d.write(name_of(*own, "C.TXT"), "live");
@@ -70,8 +73,9 @@ TEST(TemporaryNames, OnlyTheTemporariesOfGoneProcessesAreRemoved) {
   EXPECT_EQ(remove_stale_temporaries(d.path()), 2);
   EXPECT_FALSE(d.exists(name_of(gone, "A.TXT")));
   EXPECT_FALSE(d.exists(name_of(reused, "B.TXT")));
-  for (const std::string& kept : {name_of(*own, "C.TXT"), name_of(elsewhere, "D.TXT"), std::string(".kvtmp-notours"),
-                                  std::string(".CUSTOMER.TXT.ab12Cd"), name_of(gone, "DIR")})
+  for (const std::string& kept :
+       {name_of(*own, "C.TXT"), name_of(elsewhere, "D.TXT"), std::string(".kvtmp-notours"),
+        std::string(".CUSTOMER.TXT.ab12Cd"), name_of(gone, "DIR")})
     EXPECT_TRUE(d.exists(kept)) << kept;
   EXPECT_TRUE(fs::is_symlink(d.path() / name_of(gone, "LINK")));
 }
@@ -90,11 +94,13 @@ TEST(TemporaryNames, TheNextWriteInTheDirectoryRemovesAKilledWritersTemporary) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_EQ(WEXITSTATUS(status), 0);
   std::size_t left = 0;
-  for (const auto& e : fs::directory_iterator(d.path())) left += temporary_maker(e.path().filename().string()) ? 1 : 0;
+  for (const auto& e : fs::directory_iterator(d.path()))
+    left += temporary_maker(e.path().filename().string()) ? 1 : 0;
   ASSERT_EQ(left, 1u);
   write_file_atomically(d.path() / "CUSTOMER.RPB", "report", 0);
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(d.path())) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(d.path()))
+    names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"CUSTOMER.RPB"});
 }
 

@@ -35,7 +35,8 @@ TEST(OutputFile, AFileAppearsWholeAndKeepsItsPermissions) {
     out.commit();
   }
   EXPECT_EQ(test::read_host_file(target), "new");
-  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   {
     OutputFile out((d.path() / "NEW.TXT").string());
     out.write("half");
@@ -111,10 +112,10 @@ TEST(OutputFile, TheDatabasesOwnFilesAreRefused) {
     const char* file;
     bool refused;
   } cases[] = {
-      {"DATA/CUSTOMER.DBF", true}, {"DATA/customer.dbt", true}, {"DATA/CUSTOMER.NDX", true},
-      {"DATA/NAMES.NDX", true},    {"DATA/OTHER.DBF", true},    {"DATA/CUSTOMER.DRF", true},
-      {"DATA/CUSTOMER.RPA", true}, {"DATA/CUSTOMER.IFQ", true}, {"DATA/Customer.lbz", true},
-      {"OTHER/LINK.TXT", true},    {"OTHER/HARD.TXT", true},    {"OTHER/LETTER.LTR", true},
+      {"DATA/CUSTOMER.DBF", true},  {"DATA/customer.dbt", true},     {"DATA/CUSTOMER.NDX", true},
+      {"DATA/NAMES.NDX", true},     {"DATA/OTHER.DBF", true},        {"DATA/CUSTOMER.DRF", true},
+      {"DATA/CUSTOMER.RPA", true},  {"DATA/CUSTOMER.IFQ", true},     {"DATA/Customer.lbz", true},
+      {"OTHER/LINK.TXT", true},     {"OTHER/HARD.TXT", true},        {"OTHER/LETTER.LTR", true},
       {"DATA/CUSTOMER.TXT", false}, {"DATA/CUSTOMER_RA.TXT", false}, {"DATA/OTHER.RPA", false},
       {"DATA/CUSTOMER.RP1", false}, {"OTHER/CUSTOMER.DRF", false},   {"OTHER/OUT.TXT", false},
   };
