@@ -20,6 +20,7 @@
 #include "print/output_file.hpp"
 #include "print/pdf_writer.hpp"
 #include "print/csv_writer.hpp"
+#include "print/protected_files.hpp"
 #include "print/form_printer.hpp"
 #include "print/label_job.hpp"
 #include "print/letter_printer.hpp"
@@ -268,7 +269,12 @@ int main(int argc, char** argv) {
     // Prepared before the output file is made, so that a refusal leaves no file at all.
     std::function<std::vector<std::string>(kv::PageSink&)> print;
     std::unique_ptr<kv::ReportJob> job;
+    std::vector<std::filesystem::path> read;  // files the print reads, never written over
     if (o.kind == "csv") {
+      if (o.output != "-") {
+        const std::string why = kv::output_refusal(p.dos, p.shared, std::filesystem::absolute(o.output), read);
+        if (!why.empty()) throw kv::PrintError{o.output + " " + why + ": print output never replaces it"};
+      }
       const kv::CsvRequest r{records, o.fields};
       kv::OutputFile out(o.output);
       const kv::CsvOutcome outcome = kv::write_csv(p.dos, p.shared, r, today, now,
@@ -287,7 +293,11 @@ int main(int argc, char** argv) {
       };
     } else if (o.kind == "letter") {
       kv::LetterRequest r{std::filesystem::absolute(o.letter_file), records, {}};
+      // Its directory is not even searched when no drive holds it.
+      if (!p.dos.dos_path_of(std::filesystem::weakly_canonical(r.file.parent_path())))
+        throw kv::PrintError{o.letter_file + ": not on any drive (set KV_DRIVE_C and friends)"};
       r.file = find_letter(r.file);
+      read.push_back(r.file);
       const auto answers = o.answers;
       r.ask = [answers](const std::string& prompt) -> std::string {
         auto it = answers.find(prompt);
@@ -303,6 +313,10 @@ int main(int argc, char** argv) {
       print = [&p, r, today, now](kv::PageSink& sink) {
         return kv::run_form_print(p.dos, p.shared, r, today, now, sink).warnings;
       };
+    }
+    if (o.output != "-") {
+      const std::string why = kv::output_refusal(p.dos, p.shared, std::filesystem::absolute(o.output), read);
+      if (!why.empty()) throw kv::PrintError{o.output + " " + why + ": print output never replaces it"};
     }
     kv::OutputFile out(o.output);
     std::vector<std::string> warnings;

@@ -79,8 +79,8 @@ void change_to_program_directory(Module& m);
 
 // A designer works on the current database. Without one (no shared block, or an empty
 // db_name) it says so in one line on a notice screen and leaves through
-// return_to_main_program(); with one it returns at once. The database builder, which can make a
-// new database, does not call it.
+// return_to_main_program(); with one it returns at once. The database builder calls it only
+// when it is asked to reconfigure (module_request non-zero): it can make a new database.
 void need_current_database(Module& m);
 
 // A module's top: module_start(), then `body` (the options menu) under the general error handler;

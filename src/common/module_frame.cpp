@@ -36,7 +36,10 @@ void change_to_database_directory(Module& m) {
 
 void change_to_program_directory(Module& m) {
   const SharedBlock& s = m.shared();
-  const std::string dir = s.program_drive + s.program_path;
+  // Taken from the drive's root, whatever the current directory is by then.
+  std::string path = s.program_path;
+  if (!path.empty() && path.front() != '\\') path.insert(path.begin(), '\\');
+  const std::string dir = s.program_drive + path;
   // Nothing configured (a standalone start): the current directory is the program's.
   if (dir.empty()) return;
   if (m.platform.dos.change_directory(dir) != 0) raise_error(err::path_access, loc::program_directory);
@@ -67,7 +70,8 @@ bool try_start(Module& m, const std::string& name) {
   Platform& p = m.platform;
   if (!p.shared_file.empty()) save_shared_block(p.shared, p.shared_file);
   if (m.start_program) return m.start_program(name);
-  return kv::start_program(*p.console, p.dos, name, ProgramStart{p.shared_file});
+  // Only the main program beside this module's own executable.
+  return kv::start_program(*p.console, p.dos, name, ProgramStart{p.shared_file, p.program_dir});
 }
 
 [[noreturn]] void leave_process() {

@@ -142,6 +142,9 @@ void run_database_builder(Module& m, db::DatabaseService& service) {
   DatabaseBuilder& b = *builder;
   SharedBlock& s = m.shared();
   b.started_with_database = s.module_request != 0;
+  // A block that names no database (the main menu left with Esc) has nothing to reconfigure:
+  // said, instead of building a file named ".DBF".
+  if (b.started_with_database && s.db_name.empty()) need_current_database(m);
   keep_start_state(builder);
 
   if (!b.started_with_database) {

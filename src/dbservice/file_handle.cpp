@@ -11,6 +11,7 @@
 
 #include "dbservice/db_error.hpp"
 #include "platform/runtime.hpp"
+#include "platform/temporary_names.hpp"
 
 namespace kv::db {
 
@@ -122,8 +123,8 @@ void FileHandle::close() {
 }
 
 void write_new_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
-  std::string tmp = target.string() + ".kvtmp-XXXXXX";
-  int fd = ::mkstemp(tmp.data());
+  std::filesystem::path tmp;
+  int fd = create_temporary_beside(target, 0600, tmp);
   if (fd < 0) fail_from_errno(errno, true);
   auto give_up = [&](int e) {
     ::close(fd);

@@ -359,15 +359,12 @@ std::optional<std::string> read_form_bytes(DosNamespace& dos, const SharedBlock&
     if (e.code == err::bad_file_name || e.code == err::bad_file_name_2) return std::nullopt;
     throw;
   }
-  std::ifstream file(host, std::ios::binary);
-  if (!file) {
-    const int code = runtime_error_from_errno(errno);
-    if (code == err::file_not_found || code == err::bad_file_name) return std::nullopt;
-    raise_error(code, loc::form_file_read);
+  try {
+    return read_whole_host_file(host, loc::form_file_read);
+  } catch (const RuntimeError& e) {
+    if (e.code == err::file_not_found || e.code == err::bad_file_name) return std::nullopt;
+    throw;
   }
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) raise_error(err::device_io, loc::form_file_read);
-  return bytes;
 }
 
 FormDefinition load_form_file(DosNamespace& dos, const SharedBlock& shared,

@@ -7,6 +7,7 @@
 
 #include "kvmenu/index_table.hpp"
 #include "kvmenu/open_database.hpp"
+#include "platform/runtime.hpp"
 
 namespace kv {
 
@@ -19,20 +20,16 @@ void remember_last_database(const std::string& last_file, const std::string& hos
   std::error_code ec;
   std::filesystem::path full = std::filesystem::weakly_canonical(host_path, ec);
   if (ec) full = std::filesystem::absolute(host_path, ec);
-  const std::string temp = last_file + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << full.string() << '\n';
-    for (std::size_t i = 0; i < indexes.size(); ++i) out << (i ? "," : "") << indexes[i];
-    if (!indexes.empty()) out << '\n';
-    if (!out.flush()) {
-      out.close();
-      std::filesystem::remove(temp, ec);
-      return;
-    }
+  // Through a temporary named after this process, so that a killed run leaves none behind
+  // for long; a file that cannot be written is only not remembered. The second line names the
+  // indexes that were open.
+  std::string text = full.string() + "\n";
+  for (std::size_t i = 0; i < indexes.size(); ++i) text += (i ? "," : "") + indexes[i];
+  if (!indexes.empty()) text += "\n";
+  try {
+    write_file_atomically(last_file, text, 0);
+  } catch (const RuntimeError&) {
   }
-  std::filesystem::rename(temp, last_file, ec);
-  if (ec) std::filesystem::remove(temp, ec);
 }
 
 std::string open_last_database(Platform& p, const std::string& last_file) {

@@ -76,7 +76,8 @@ bool start_module(Module& m, const std::string& program) {
     return false;
   }
   if (program == "KVDBMAKE") note_indexes_for_builder(p);
-  if (!kv::start_program(*p.console, p.dos, program, ProgramStart{p.shared_file})) return false;
+  if (!kv::start_program(*p.console, p.dos, program, ProgramStart{p.shared_file, p.program_dir}))
+    return false;
   throw ExitProgram{0};  // headless: the start was recorded
 }
 
@@ -210,7 +211,7 @@ void run_main_program(Platform& p) {
   m.start_program = [&m](const std::string& name) -> bool {
     if (name.size() >= 6 && name.compare(name.size() - 6, 6, "KVMENU") == 0) leave(m);
     return kv::start_program(*m.platform.console, m.platform.dos, name,
-                             ProgramStart{m.platform.shared_file});
+                             ProgramStart{m.platform.shared_file, m.platform.program_dir});
   };
   module_start(m);
   main_menu(m, notice);

@@ -121,6 +121,9 @@ void open_database(Platform& p, const std::string& host_path) {
   std::filesystem::path file = find_host_file(p.dos, std::filesystem::absolute(host_path));
   if (const std::string what = not_a_file(file); !what.empty())
     throw OpenDatabaseError(host_path + ": " + what);
+  // Before the file is opened: a file the modules could not reach is not read at all.
+  auto dos = p.dos.dos_path_of(std::filesystem::weakly_canonical(file));
+  if (!dos) throw OpenDatabaseError(host_path + ": not on any drive (set KV_DRIVE_C and friends)");
   db::TableInfo info;
   try {
     // A file shorter than its count opens for viewing what it holds (the Records menu says so).
@@ -132,8 +135,6 @@ void open_database(Platform& p, const std::string& host_path) {
     throw OpenDatabaseError(host_path + ": more than " + std::to_string(p.shared.max_fields) +
                             " fields");
   }
-  auto dos = p.dos.dos_path_of(std::filesystem::weakly_canonical(file));
-  if (!dos) throw OpenDatabaseError(host_path + ": not on any drive (set KV_DRIVE_C and friends)");
 
   // "C:\HOME\ME\DATA\CUSTOMER.DBF" -> "C:", "\HOME\ME\DATA\", "CUSTOMER"
   std::size_t slash = dos->rfind('\\');

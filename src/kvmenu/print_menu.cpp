@@ -2,7 +2,9 @@
 // written as text or written as PDF.
 #include "kvmenu/print_menu.hpp"
 
+#include <cctype>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "common/definition_letters.hpp"
 #include "common/screen_kit.hpp"
 #include "kvmenu/active_form.hpp"
+#include "kvmenu/print_output.hpp"
 #include "kvmenu/print_preview.hpp"
 #include "kvmenu/record_code_page.hpp"
 #include "kvmenu/record_selection.hpp"
@@ -117,13 +120,14 @@ using Progress = std::function<void(std::uint32_t, std::uint32_t)>;
 using PrintRun = std::function<PrintResult(PageSink&, const Progress&)>;
 
 // Runs a prepared print to the destination chosen: 1 the preview, 2 a text file, 3 a PDF file.
+// `file_stem` names the design ("C:\DATA\CUSTOMER_RA"); `also_read` are files the print reads,
+// never written over.
 void print_to(Module& m, int destination, const std::string& preview_title, const std::string& file_stem,
-              const PrintRun& run) {
-  Platform& p = m.platform;
-  std::string dos_name;
+              const PrintRun& run, const std::vector<std::filesystem::path>& also_read = {}) {
+  std::optional<std::filesystem::path> host;
   if (destination > 1) {
-    dos_name = ask_file_name(m, file_stem + (destination == 2 ? ".TXT" : ".PDF"));
-    if (dos_name.empty()) return;
+    host = ask_output_file(m, file_stem + (destination == 2 ? ".TXT" : ".PDF"), also_read);
+    if (!host) return;
   }
   try {
     auto progress = [&m](std::uint32_t read, std::uint32_t total) { show_progress(m, read, total); };
@@ -135,14 +139,7 @@ void print_to(Module& m, int destination, const std::string& preview_title, cons
       preview_pages(m, pages, preview_title);
       return;
     }
-    std::string host;
-    try {
-      host = p.dos.resolve(dos_name).string();
-    } catch (const RuntimeError& e) {
-      notice(m, dos_name + ": cannot be written (error " + std::to_string(e.code) + ")");
-      return;
-    }
-    OutputFile out(host);
+    OutputFile out(host->string());
     if (destination == 2) {
       TextWriter writer(out, false);
       outcome = run(writer, progress);
@@ -152,8 +149,8 @@ void print_to(Module& m, int destination, const std::string& preview_title, cons
     }
     out.commit();
     if (!outcome.warnings.empty()) notice(m, outcome.warnings.front());
-    notice(m, std::to_string(outcome.pages) + (outcome.pages == 1 ? " page" : " pages") + " written to " + dos_name,
-           false);
+    const std::string written = std::to_string(outcome.pages) + (outcome.pages == 1 ? " page" : " pages") + " written to ";
+    notice(m, written + shown_path(*host, 79 - written.size()), false);
   } catch (const PrintError& e) {
     notice(m, e.message);
   }
@@ -168,6 +165,10 @@ int choose_destination(Module& m, const char* title_text) {
 }
 
 std::string database_stem(const SharedBlock& s) { return s.db_drive + s.db_path + s.db_name; }
+// The output's offered name tells the design apart: "_R", "_L" or "_F" and its letter.
+std::string design_stem(const SharedBlock& s, const char* kind, const std::string& letter) {
+  return database_stem(s) + "_" + kind + letter;
+}
 
 // A definition letter of a kind that has files; empty when there is none or after Esc.
 std::string pick_for_print(Module& m, DefinitionKind kind, const char* none) {
@@ -244,7 +245,7 @@ void print_a_report(Module& m, RecordSelection& remembered) {
   request.code_page = records->code_page;
   request.order = records->order;
   std::unique_ptr<ReportJob> job;
-  print_to(m, destination, "R e p o r t   " + letter, database_stem(shared),
+  print_to(m, destination, "R e p o r t   " + letter, design_stem(shared, "R", letter),
            [&](PageSink& sink, const Progress& progress) {
              job = std::make_unique<ReportJob>(m.platform.dos, shared, request, m.platform.clock->today(), time_now());
              ReportOutcome o = job->run(sink, progress);
@@ -278,7 +279,7 @@ void print_labels(Module& m, RecordSelection& remembered) {
     request.start_at = *start;
   }
   const SharedBlock& shared = m.shared();
-  print_to(m, destination == 4 ? 1 : destination, "L a b e l s   " + letter, database_stem(shared),
+  print_to(m, destination == 4 ? 1 : destination, "L a b e l s   " + letter, design_stem(shared, "L", letter),
            [&](PageSink& sink, const Progress& progress) {
              LabelOutcome o = run_label_print(m.platform.dos, shared, request, m.platform.clock->today(),
                                               time_now(), sink, progress);
@@ -293,7 +294,7 @@ void print_form_letters(Module& m, RecordSelection& remembered) {
   if (name.empty()) return;
   LetterRequest request;
   try {
-    request.file = m.platform.dos.resolve(name);
+    request.file = m.platform.dos.resolve(in_database_directory(shared, name));
   } catch (const RuntimeError&) {
     notice(m, name + ": no such letter");
     return;
@@ -328,12 +329,17 @@ void print_form_letters(Module& m, RecordSelection& remembered) {
   request.records = *records;
   const int destination = choose_destination(m, "L e t t e r   O u t p u t");
   if (destination == 0) return;
-  print_to(m, destination, "F o r m   L e t t e r s", database_stem(shared),
+  // The letter's own name tells it apart; the output goes beside the database.
+  std::string letter_stem = name.substr(name.find_last_of("\\:") + 1);
+  letter_stem = letter_stem.substr(0, letter_stem.find('.'));
+  for (char& c : letter_stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  print_to(m, destination, "F o r m   L e t t e r s", shared.db_drive + shared.db_path + letter_stem,
            [&](PageSink& sink, const Progress& progress) {
              LetterOutcome o = run_letter_print(m.platform.dos, shared, request, m.platform.clock->today(),
                                                 time_now(), sink, progress);
              return PrintResult{o.warnings, o.pages};
-           });
+           },
+           {request.file});
 }
 
 void print_active_form(Module& m, RecordSelection& remembered) {
@@ -353,7 +359,7 @@ void print_active_form(Module& m, RecordSelection& remembered) {
   request.letter = letter;
   request.records = *records;
   const SharedBlock& shared = m.shared();
-  print_to(m, destination, "F o r m   " + letter, database_stem(shared),
+  print_to(m, destination, "F o r m   " + letter, design_stem(shared, "F", letter),
            [&](PageSink& sink, const Progress& progress) {
              FormOutcome o = run_form_print(m.platform.dos, shared, request, m.platform.clock->today(),
                                             time_now(), sink, progress);
@@ -369,10 +375,12 @@ void print_csv(Module& m, RecordSelection& remembered) {
     return letter_condition_scope(m.platform.dos, shared, m.platform.clock->today(), time_now());
   });
   if (!records) return;
-  const std::string dos_name = ask_file_name(m, database_stem(shared) + ".CSV");
-  if (dos_name.empty()) return;
+  // Asked as every print's file is: never a file of the database, an old file only after a Y.
+  const std::optional<std::filesystem::path> host = ask_output_file(m, database_stem(shared) + ".CSV");
+  if (!host) return;
+  const std::string dos_name = shown_path(*host, 50);
   try {
-    OutputFile out(m.platform.dos.resolve(dos_name).string());
+    OutputFile out(host->string());
     const CsvOutcome o = write_csv(
         m.platform.dos, shared, CsvRequest{*records, {}}, m.platform.clock->today(), time_now(),
         [&out](std::string_view bytes) { out.write(bytes); },

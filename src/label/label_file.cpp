@@ -259,11 +259,7 @@ void name_label_fields(LabelDefinition& d, const SharedBlock& shared) {
 std::string read_label_bytes(DosNamespace& dos, const SharedBlock& shared,
                              std::string_view letter) {
   auto host = dos.resolve(label_file_name(shared, letter), loc::label_file_read);
-  std::ifstream file(host, std::ios::binary);
-  if (!file) raise_error(runtime_error_from_errno(errno), loc::label_file_read);
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) raise_error(err::device_io, loc::label_file_read);
-  return bytes;
+  return read_whole_host_file(host, loc::label_file_read);
 }
 
 void write_label_file(DosNamespace& dos, const SharedBlock& shared, const LabelDefinition& d,

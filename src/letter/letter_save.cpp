@@ -27,11 +27,7 @@ void load_error_screen(LetterModule& l, std::string_view message) {
 
 std::string read_file_bytes(LetterModule& l) {
   const auto host = l.m.platform.dos.resolve(l.full_name(), loc::read_letter_file);
-  std::ifstream file(host, std::ios::binary);
-  if (!file) raise_error(runtime_error_from_errno(errno), loc::read_letter_file);
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) raise_error(err::device_io, loc::read_letter_file);
-  return bytes;
+  return read_whole_host_file(host, loc::read_letter_file);
 }
 
 // "Do you want to save to a different file": false when the user went back to the editor.

@@ -58,6 +58,12 @@ std::optional<std::filesystem::path> find_program(DosNamespace& dos, std::string
   return std::nullopt;
 }
 
+// The same directory, whatever the spelling (links, case, a trailing separator).
+bool same_directory(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
 }  // namespace
 
 // Every attempt is logged as "start NAME" (NAME as given, drive prefix included), found or not.
@@ -69,6 +75,7 @@ bool start_program(Console& console, DosNamespace& dos, std::string_view name,
   console.log_event("start " + std::string(name));
   std::optional<std::filesystem::path> path = find_program(dos, name);
   if (!path) return false;
+  if (!how.program_dir.empty() && !same_directory(path->parent_path(), how.program_dir)) return false;
   if (console.headless()) return true;
   console.shutdown();
   std::string exe = path->string();

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -15,7 +14,9 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/bounded_read.hpp"
 #include "platform/dos.hpp"
+#include "platform/temporary_names.hpp"
 
 namespace kv {
 namespace fs = std::filesystem;
@@ -112,9 +113,9 @@ std::string print_number(long value) { return number_text(value) + " "; }
 namespace {
 
 std::string read_whole_file(const fs::path& path, int location, bool missing_ok, bool* missing) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int e = errno;
+  BoundedRead r = read_bounded(path, input_limit::design_file, true);
+  if (r.status == BoundedRead::failed) {
+    const int e = r.error;
     if (e == ENOENT && missing_ok) {
       if (missing) *missing = true;
       return {};
@@ -123,42 +124,27 @@ std::string read_whole_file(const fs::path& path, int location, bool missing_ok,
     bool dir_missing = e == ENOENT && !fs::is_directory(path.parent_path());
     raise_error(dir_missing ? err::path_not_found : runtime_error_from_errno(e), location);
   }
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    raise_error(err::path_access, location);
-  }
-  std::string bytes;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      raise_error(runtime_error_from_errno(e), location);
-    }
-    if (n == 0) break;
-    bytes.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  if (r.status == BoundedRead::not_regular && fs::is_directory(path)) raise_error(err::path_access, location);
+  // No file of the system's own kinds is that long, nor a device: not a file it can read.
+  if (r.status != BoundedRead::ok) raise_error(err::input_past_end, location);
   if (missing) *missing = false;
-  return bytes;
+  return std::move(r.bytes);
 }
 
 }  // namespace
 
+std::string read_whole_host_file(const fs::path& path, int location) {
+  return read_whole_file(path, location, false, nullptr);
+}
+
 void write_file_atomically(const fs::path& target, std::string_view bytes, int location) {
-  static std::atomic<unsigned> counter{0};
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  // A dot name is never a valid 8.3 name, so find_file does not show the temporary file.
-  fs::path temp = dir / ("." + target.filename().string() + ".kvtmp" + std::to_string(::getpid()) +
-                         "-" + std::to_string(counter++));
   struct stat old {};
   bool had_old = ::stat(target.c_str(), &old) == 0;
   if (had_old && S_ISDIR(old.st_mode)) raise_error(err::path_access, location);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  fs::path temp;
+  int fd = create_temporary_beside(target, 0666, temp);
   if (fd < 0) raise_error(runtime_error_from_errno(errno, true), location);
   auto fail = [&](int e) {
     ::close(fd);

@@ -141,6 +141,12 @@ class RecordFile {
   bool dirty_ = false;
 };
 
+// A whole file of the system's own kinds (definitions, letters, the settings file), at most
+// input_limit::design_file bytes: a longer one, a device or a FIFO raises 62 ("Incompatible
+// File"), a missing file 53 (76 when its directory is missing), a directory 75, other host
+// errors their numbers, all at `location`.
+std::string read_whole_host_file(const std::filesystem::path& path, int location);
+
 // Writes `bytes` to `target` through a temporary file in the same directory and a rename.
 // Raises the mapped run-time number at `location` on failure; the target is then untouched.
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes,

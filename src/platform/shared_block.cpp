@@ -14,6 +14,7 @@
 #include <sstream>
 #include <type_traits>
 
+#include "platform/bounded_read.hpp"
 #include "platform/cp437.hpp"
 #include "platform/keys.hpp"
 #include "platform/runtime.hpp"
@@ -310,19 +311,12 @@ ConfigurationResult apply_configuration(SharedBlock& block, const std::string& h
 }
 
 SharedBlock load_shared_block(const std::string& host_path) {
-  const SharedBlockError unreadable{"cannot read the shared block file " + one_line(host_path)};
-  // A directory opens as a stream and only fails (by throwing) on the first read.
-  std::error_code ec;
-  if (std::filesystem::is_directory(host_path, ec)) throw unreadable;
-  std::string text;
-  try {
-    std::ifstream in(host_path, std::ios::binary);
-    if (!in) throw unreadable;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) throw unreadable;
-  } catch (const std::ios_base::failure&) {
-    throw unreadable;
-  }
+  BoundedRead read = read_bounded(host_path, input_limit::shared_block, false);
+  if (read.status == BoundedRead::too_large)
+    throw SharedBlockError{one_line(host_path) + ": larger than " + size_text(input_limit::shared_block) +
+                           ", not a shared block file"};
+  if (read.status != BoundedRead::ok) throw SharedBlockError{"cannot read the shared block file " + one_line(host_path)};
+  const std::string& text = read.bytes;
 
   nlohmann::json j;
   try {

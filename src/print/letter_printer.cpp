@@ -11,6 +11,7 @@
 #include "expr/equation_parser.hpp"
 #include "letter/letter_buffer.hpp"
 #include "letter/letter_file.hpp"
+#include "platform/bounded_read.hpp"
 #include "platform/cp437.hpp"
 #include "print/field_format.hpp"
 #include "print/item_text.hpp"
@@ -88,11 +89,16 @@ class LetterLoader {
       if (open == key) throw PrintError{name + ": the letter includes itself"};
     if (static_cast<int>(stack_.size()) >= max_include_depth)
       throw PrintError{name + ": letters are included more than " + std::to_string(max_include_depth) + " deep"};
-    std::ifstream in(host, std::ios::binary);
-    if (!in) throw PrintError{name + ": the letter cannot be read"};
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    letter::ReadLetter read = letter::read_letter(ss.str());
+    // Only what the modules could reach through a drive, links followed: a letter from outside
+    // names no file beyond them.
+    const std::filesystem::path real = std::filesystem::weakly_canonical(host, ec);
+    if (!dos_.dos_path_of(ec ? host : real)) throw PrintError{name + ": not on any drive (set KV_DRIVE_C and friends)"};
+    const BoundedRead bytes = read_bounded(host, input_limit::design_file, true);
+    if (bytes.status == BoundedRead::too_large)
+      throw PrintError{name + ": larger than " + size_text(input_limit::design_file) + ", not a letter"};
+    if (bytes.status == BoundedRead::not_regular) throw PrintError{name + ": not a file"};
+    if (bytes.status != BoundedRead::ok) throw PrintError{name + ": the letter cannot be read"};
+    letter::ReadLetter read = letter::read_letter(bytes.bytes);
     if (read.too_long) throw PrintError{name + ": the letter is longer than 200 lines"};
     stack_.push_back(key);
     const int index = static_cast<int>(files.size());

@@ -1,4 +1,4 @@
-// Output files through a temporary file and a rename.
+// Output files through a temporary file and a rename, devices and FIFOs written in place.
 #include "print/output_file.hpp"
 
 #include <fcntl.h>
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/temporary_names.hpp"
 #include "print/report_job.hpp"
 
 namespace kv {
@@ -25,17 +26,33 @@ OutputFile::OutputFile(const std::string& host_path) : target_(host_path) {
     file_ = stdout;
     return;
   }
-  std::filesystem::path target(host_path);
-  std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
-  std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkstemp(pattern.data());
-  if (fd < 0) fail("cannot be written", host_path);
-  ::fchmod(fd, 0644);
-  temporary_ = pattern;
+  struct stat st {};
+  const bool exists = ::stat(host_path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    fail("cannot be written", host_path);
+  }
+  int fd = -1;
+  if (exists && !S_ISREG(st.st_mode)) {
+    // A device or FIFO (/dev/null, /dev/stdout, a pipe) takes the output as it comes; replacing
+    // it by a regular file would break it for everyone.
+    fd = ::open(host_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) fail("cannot be written", host_path);
+    in_place_ = true;
+  } else {
+    std::filesystem::path temporary;
+    fd = create_temporary_beside(host_path, 0600, temporary);
+    if (fd < 0) fail("cannot be written", host_path);
+    // A replaced file keeps its permissions; a new one is readable by all, as text files are.
+    ::fchmod(fd, exists ? (st.st_mode & 07777) : 0644);
+    temporary_ = temporary.string();
+  }
   file_ = ::fdopen(fd, "wb");
   if (!file_) {
+    const int e = errno;
     ::close(fd);
-    ::unlink(temporary_.c_str());
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    errno = e;
     fail("cannot be written", host_path);
   }
 }
@@ -55,7 +72,7 @@ void OutputFile::write(std::string_view bytes) {
   written_ += bytes.size();
   // The disk starts on what is written while the print goes on, so that the sync at the end
   // has little left to wait for.
-  if (!to_stdout() && written_ - started_ >= writeback_step) {
+  if (!to_stdout() && !in_place_ && written_ - started_ >= writeback_step) {
     if (std::fflush(file_) != 0) fail("write failed", target_);
     ::sync_file_range(::fileno(file_), static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
                       SYNC_FILE_RANGE_WRITE);
@@ -66,10 +83,14 @@ void OutputFile::write(std::string_view bytes) {
 void OutputFile::commit() {
   if (std::fflush(file_) != 0) fail("write failed", target_);
   if (to_stdout()) return;
-  if (::fsync(::fileno(file_)) != 0 && errno != EINVAL) fail("write failed", target_);
+  if (!in_place_ && ::fsync(::fileno(file_)) != 0 && errno != EINVAL) fail("write failed", target_);
   std::FILE* f = file_;
   file_ = nullptr;
   if (std::fclose(f) != 0) fail("write failed", target_);
+  if (in_place_) {
+    committed_ = true;
+    return;
+  }
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) fail("cannot be written", target_);
   committed_ = true;
 }

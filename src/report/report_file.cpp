@@ -277,11 +277,7 @@ ReportDefinition parse_report(std::string_view bytes, SharedBlock& shared) {
 std::string read_report_bytes(DosNamespace& dos, const SharedBlock& shared,
                               std::string_view letter) {
   auto host = dos.resolve(report_file_name(shared, letter));
-  std::ifstream file(host, std::ios::binary);
-  if (!file) raise_error(runtime_error_from_errno(errno), loc::report_file_read);
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) raise_error(err::device_io, loc::report_file_read);
-  return bytes;
+  return read_whole_host_file(host, loc::report_file_read);
 }
 
 void write_report_file(DosNamespace& dos, SharedBlock& shared, const ReportDefinition& r,

@@ -117,10 +117,32 @@ TEST(ModuleFrame, DrivePrefixFallbackAndProgramDiskNotice) {
 
 TEST(ModuleFrame, DrivePrefixStartFound) {
   ModuleFixture f;
-  f.hp.make_program('B', "kvmenu");
-  f.hp.shared().menu_drive = "B";
+  f.hp.make_program('C', "KV/kvmenu");
+  f.hp.shared().menu_drive = "C";
   EXPECT_THROW(return_to_main_program(f.m), ExitProgram);
-  EXPECT_EQ(f.hp.events(), std::vector<std::string>{"start B:KVMENU"});
+  EXPECT_EQ(f.hp.events(), std::vector<std::string>{"start C:KVMENU"});
+}
+
+TEST(ModuleFrame, OnlyTheMainProgramOfTheInstallationIsStarted) {
+  // A kvmenu on the menu drive or in the current directory that is not the one beside the
+  // module is never started: the way back goes on to the plain start from the program directory.
+  ModuleFixture f;
+  f.hp.make_program('B', "kvmenu");
+  f.hp.make_program('C', "DATA/kvmenu");
+  f.hp.make_program('C', "KV/kvmenu");
+  f.hp.shared().menu_drive = "B";
+  ASSERT_EQ(f.hp.platform().dos.change_directory("C:\\DATA"), 0);
+  EXPECT_THROW(return_to_main_program(f.m), ExitProgram);
+  EXPECT_EQ(f.hp.events(), (std::vector<std::string>{"start B:KVMENU", "start KVMENU"}));
+  EXPECT_EQ(current_dir(f, 'C'), "KV");
+
+  // Without one beside it, the notice: never the other one.
+  ModuleFixture g("<Enter>");
+  g.hp.make_program('C', "DATA/kvmenu");
+  g.hp.shared().program_path = "KV";  // relative: taken from the root all the same
+  ASSERT_EQ(g.hp.platform().dos.change_directory("C:\\DATA"), 0);
+  EXPECT_THROW(return_to_main_program(g.m), ScriptExhausted);
+  EXPECT_EQ(g.hp.trimmed_row(6), "Please put PROGRAM DISK #1 in drive C:");
 }
 
 TEST(ModuleFrame, ProgramDirectoryGoneOnTheWayOut) {

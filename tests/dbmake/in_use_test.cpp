@@ -21,11 +21,15 @@ TEST(InUse, ReconfigureAndCopyRefuseADatabaseOpenElsewhere) {
       auto other = db::DbfTable::open(b.data_dir() / "CUSTOMER.DBF");
       EXPECT_EQ(b.run(std::string(choice)), 3) << choice;
       EXPECT_EQ(b.row(24), "This database is in use in another session") << choice;
-      EXPECT_EQ(b.run(std::string(choice) + "<Enter>"), 3) << choice;
+      // A run cut off by the end of its script leaves the block as the builder holds it while
+      // it works (no current database); a real start reads the block as the last run left it.
+      b.hp.shared().db_name = "CUSTOMER";
+      EXPECT_EQ(b.run(std::string(choice) + "<Enter>"), 3) << choice << b.hp.dump();
       EXPECT_NE(b.row(6).find("Reconfigure Current Database"), std::string::npos) << choice;
     }
     EXPECT_EQ(test_db::read_file(b.data_dir() / "CUSTOMER.DBF"), before);
     // Alone, the builder goes on to the field list, and nobody opens the database meanwhile.
+    b.hp.shared().db_name = "CUSTOMER";
     EXPECT_EQ(b.run(choice), 3) << choice;
     EXPECT_NE(b.row(24), "This database is in use in another session") << choice;
     EXPECT_THROW(db::DbfTable::open(b.data_dir() / "CUSTOMER.DBF"), db::DbError) << choice;

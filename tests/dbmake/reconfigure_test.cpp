@@ -488,3 +488,22 @@ TEST(Reconfigure, MoreThan65535Records) {
 
 }  // namespace
 }  // namespace kv::dbmake
+
+namespace kv::dbmake::test {
+namespace {
+
+// A block asking for a reconfiguration that names no database (what the main program leaves
+// when its menu is left with Esc) is told so: no file named ".DBF" is made.
+TEST(Reconfigure, NoDatabaseNamedSaysSoAndMakesNoFile) {
+  Builder b;
+  b.make_database(customer, customer_records);
+  b.shared().db_name.clear();
+  EXPECT_EQ(b.run(""), 3);
+  EXPECT_NE(b.hp.dump().find("There is no current database"), std::string::npos) << b.hp.dump();
+  b.run("r" + field_keys("name", 'C', 10) + "<F10><F10><Enter><Enter>");
+  for (const auto& e : std::filesystem::recursive_directory_iterator(b.hp.drive_dir('C')))
+    EXPECT_NE(e.path().filename().string().substr(0, 1), ".") << e.path();
+}
+
+}  // namespace
+}  // namespace kv::dbmake::test

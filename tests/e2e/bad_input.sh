@@ -34,6 +34,37 @@ for exe in kvmenu kvrptdsn kvlbldsn; do
   expect 2 "cannot read key script" -- "$bin/$exe" --shared "$tmp/s.json" --keys "$tmp/missing.keys"
   expect 2 "needs a value" -- "$bin/$exe" --keys
 done
+# A shared block that names another program directory: a module refuses it in one line naming
+# the member, and starts no kvmenu there; its own directory, in any spelling, passes.
+dos_dir() { echo "$1" | tr a-z A-Z | sed 's|/|\\\\|g'; }
+mkdir -p "$tmp/evil"
+printf '{"main_program": "KVMENU", "program_drive": "C:", "program_path": "%s\\\\"}' "$(dos_dir "$tmp/evil")" \
+  > "$tmp/evil.json"
+printf '{"main_program": "KVMENU", "program_drive": "C:", "program_path": "%s"}' "$(dos_dir "$bin")" \
+  > "$tmp/own.json"
+for exe in kvrptdsn kvfrmdsn kvltrdsn kvlbldsn kvdbmake; do
+  expect 2 "member program_path: C:" -- env KV_DRIVE_C=/ "$bin/$exe" --shared "$tmp/evil.json" --keys "$tmp/esc.keys"
+done
+KV_DRIVE_C=/ "$bin/kvrptdsn" --shared "$tmp/own.json" --keys "$tmp/esc.keys" --log "$tmp/own.log" >/dev/null 2>&1
+grep -qx "start KVMENU" "$tmp/own.log" || fail "kvrptdsn with its own program directory: $(cat "$tmp/own.log")"
+# A dump never follows a symbolic link at its last component: the file it points at stays.
+printf 'precious' > "$tmp/precious"
+ln -s "$tmp/precious" "$tmp/screen.link"
+ln -s "$tmp/precious" "$tmp/attrs.link"
+expect 0 "cannot write the screen dump" -- "$bin/kvmenu" --shared "$tmp/s.json" --keys "$tmp/esc.keys" \
+  --dump "$tmp/screen.link"
+expect 0 "cannot write the attribute dump" -- "$bin/kvmenu" --shared "$tmp/s.json" --keys "$tmp/esc.keys" \
+  --dump-attrs "$tmp/attrs.link"
+[ "$(cat "$tmp/precious")" = precious ] || fail "a dump wrote through a link"
+"$bin/kvmenu" --shared "$tmp/s.json" --keys "$tmp/esc.keys" --dump /dev/stdout 2>/dev/null | grep -q "M a i n" \
+  || fail "--dump /dev/stdout"
+
+# Inputs that never end are refused at once in one line, for every reader of them.
+for exe in kvmenu kvrptdsn kvlbldsn kvdbmake; do
+  expect 2 "key script /dev/zero is larger than 4 MiB" -- "$bin/$exe" --shared "$tmp/s.json" --keys /dev/zero
+  expect 2 "/dev/zero: larger than 1 MiB, not a shared block file" -- "$bin/$exe" --shared /dev/zero --keys "$tmp/esc.keys"
+done
+expect 2 "/dev/zero: larger than 1 MiB, not a shared block file" -- "$bin/kvexpr" --shared /dev/zero 1+1
 expect 2 "option --db needs a value" -- "$bin/kvmenu" --shared "$tmp/s.json" --keys "$tmp/esc.keys" --db
 # A dump that cannot be written is reported; the run's own status stays.
 expect 0 "cannot write the screen dump" -- "$bin/kvmenu" --shared "$tmp/s.json" --keys "$tmp/esc.keys" \

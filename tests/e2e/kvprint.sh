@@ -81,6 +81,58 @@ expect 1 'answer it with --answer' -- --letter "$tmp/dun.ltr"
 printf '<.IF ACTIVE>\r\n\r\nOpen\r\n\r\n' > "$tmp/open.ltr"
 expect 1 "open.ltr line 1: .IF without .ENDIF" -- --letter "$tmp/open.ltr"
 
+# Output never replaces a file of the database or the letter being printed; a device or a FIFO
+# is written into and stays what it is.
+cp "$tmp/CUSTOMER.DBF" "$tmp/dbf.before"
+for f in CUSTOMER.DBF customer.dbt CUSTOMER.RPA CUSTOMER.DRF INDEX.NDX; do
+  expect 1 "is a file of the database CUSTOMER" -- --report A --output "$tmp/$f"
+done
+cmp -s "$tmp/CUSTOMER.DBF" "$tmp/dbf.before" || fail "the data file was written over"
+[ -e "$tmp/CUSTOMER.DRF" ] && fail "a settings file was made by the output"
+expect 1 "is read by this print" -- --letter "$tmp/dun.ltr" --answer Signer=Jo --output "$tmp/dun.ltr"
+grep -q "Signed, <?Signer>" "$tmp/dun.ltr" || fail "the letter was written over"
+p --report A --output /dev/null || fail "output to /dev/null"
+[ -c /dev/null ] || fail "/dev/null is no longer a device"
+mkfifo "$tmp/pipe"
+timeout 30 cat "$tmp/pipe" > "$tmp/piped" &
+p --report A --output "$tmp/pipe" || fail "output to a FIFO"
+wait
+[ -p "$tmp/pipe" ] || fail "the FIFO was replaced"
+cmp -s "$tmp/piped" "$tmp/out.txt" || fail "the FIFO did not carry the report"
+rm -f "$tmp/pipe" "$tmp/piped" "$tmp/dbf.before"
+
+# Only files on a drive are read: the database is checked before it is opened (a damaged file
+# outside any drive is refused for where it is, not for what it holds), and so are the letter
+# and what it includes, links followed. A letter far larger than any letter is refused.
+outside="$(mktemp -d)"
+printf 'not a database' > "$outside/BAD.DBF"
+printf 'Secret <CONTACT>\r\n' > "$outside/secret.ltr"
+"$bin/kvprint" --db "$outside/BAD.DBF" --report A >/dev/null 2>"$tmp/err"
+grep -q "not on any drive" "$tmp/err" || fail "a database outside the drives: $(cat "$tmp/err")"
+if command -v strace >/dev/null; then
+  strace -f -e trace=open,openat -o "$tmp/trace" "$bin/kvprint" --db "$outside/BAD.DBF" --report A >/dev/null 2>&1
+  grep -q "BAD.DBF" "$tmp/trace" && fail "the database outside the drives was opened: $(grep BAD.DBF "$tmp/trace")"
+  strace -f -e trace=open,openat -o "$tmp/trace" "$bin/kvprint" --db "$tmp/CUSTOMER.DBF" --letter "$outside/secret.ltr" \
+    >/dev/null 2>&1
+  grep -q "$outside" "$tmp/trace" && fail "the letter outside the drives was opened: $(grep "$outside" "$tmp/trace")"
+  rm -f "$tmp/trace"
+fi
+expect 1 "not on any drive" -- --letter "$outside/secret.ltr"
+ln -s "$outside/secret.ltr" "$tmp/inc.ltr"
+printf 'Dear <CONTACT>,\r\n\r\n<.INCLUDE INC>\r\n\r\n' > "$tmp/withinc.ltr"
+expect 1 "INC: not on any drive" -- --letter "$tmp/withinc.ltr"
+head -c 300000 /dev/zero | tr '\0' 'x' > "$tmp/big.ltr"
+expect 1 "big.ltr: larger than 256 KiB, not a letter" -- --letter "$tmp/big.ltr"
+rm -rf "$outside" "$tmp/inc.ltr" "$tmp/withinc.ltr" "$tmp/big.ltr"
+# A design file far larger than any design, or an endless device, is damaged: said at once.
+ln -s /dev/zero "$tmp/CUSTOMER.RPZ"
+head -c 300000 /dev/zero | tr '\0' ' ' > "$tmp/CUSTOMER.LBZ"
+for k in report:report labels:label; do
+  timeout 20 "$bin/kvprint" --db "$tmp/CUSTOMER.DBF" "--${k%:*}" Z >/dev/null 2>"$tmp/err"
+  grep -q "${k#*:} Z is damaged" "$tmp/err" || fail "--${k%:*} Z on a huge file: $(cat "$tmp/err")"
+done
+rm -f "$tmp/CUSTOMER.RPZ" "$tmp/CUSTOMER.LBZ"
+
 # A failing print leaves the old file and no temporary file.
 p --report A --where "CITY" --output "$tmp/report.txt" 2>/dev/null && fail "a text condition was taken"
 [ "$(ls -A "$tmp" | grep -c '^\.')" = 0 ] || fail "a temporary file was left: $(ls -A "$tmp")"

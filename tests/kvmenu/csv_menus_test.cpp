@@ -49,8 +49,9 @@ TEST(CsvMenus, PrintMenuWritesTheChosenRecordsToACsvFile) {
       "CUSTNO,COMPANY,CONTACT,ADDRESS,CITY,STATE,ZIP,PHONE,BALANCE,CREDIT,SINCE,ACTIVE,NOTES");
   EXPECT_EQ(csv.find(",F,"), std::string::npos) << "an inactive customer was written";
   EXPECT_NE(csv.find("\r\n10001,Acme Hardware Supply,"), std::string::npos);
-  EXPECT_EQ(f.hp.trimmed_row(24).substr(f.hp.trimmed_row(24).find("records written")),
-            "records written to C:\\DATA\\CUSTOMER.CSV");
+  // The message names the host path really written.
+  EXPECT_NE(f.hp.trimmed_row(24).find("records written to "), std::string::npos) << f.hp.trimmed_row(24);
+  EXPECT_NE(f.hp.trimmed_row(24).find("/DATA/CUSTOMER.CSV"), std::string::npos) << f.hp.trimmed_row(24);
 }
 
 TEST(CsvMenus, RecordsMenuAppendsAllRowsOrAfterAYesThoseThatFit) {

@@ -122,9 +122,12 @@ TEST(PrintMenu, ReportToATextFile) {
   PrintMenuFixture f;
   f.hp.platform().clock = std::make_unique<FixedClock>(Date{1990, 6, 15});
   f.run("RA<F10>T<Enter>");
-  EXPECT_EQ(test::read_host_file(f.hp.drive_dir('C') / "DATA" / "CUSTOMER.TXT"),
+  EXPECT_EQ(test::read_host_file(f.hp.drive_dir('C') / "DATA" / "CUSTOMER_RA.TXT"),
             test::read_host_file(source / "tests/print/fixtures/customer_quick.txt"));
-  EXPECT_EQ(f.hp.trimmed_row(24), "1 page written to C:\\DATA\\CUSTOMER.TXT");
+  // The message names the host file written (its left end cut when the row is too short).
+  const std::string said = f.hp.trimmed_row(24);
+  EXPECT_EQ(said.substr(0, 18), "1 page written to ") << said;
+  EXPECT_TRUE(said.ends_with("/C/DATA/CUSTOMER_RA.TXT")) << said;
 }
 
 TEST(PrintMenu, LabelsLettersAndTheFormToFilesAndTheScreen) {
@@ -135,14 +138,13 @@ TEST(PrintMenu, LabelsLettersAndTheFormToFilesAndTheScreen) {
   // Labels A from record 2 to a text file, starting at the second label of a used sheet (two
   // across).
   f.run("LA<Down>2<Enter><Enter><Enter>T2<Enter><Enter>");
-  std::string labels = test::read_host_file(data / "CUSTOMER.TXT");
+  std::string labels = test::read_host_file(data / "CUSTOMER_LA.TXT");
   EXPECT_EQ(labels.substr(0, labels.find('\n')), std::string(26, ' ') + "Bayside Marine");
   // A form letter whose prompted field is asked once, to a text file.
   {
     std::ofstream out(data / "CUSTOMER.LTR", std::ios::binary);
     out << "Dear <CONTACT>,\r\n\r\nYours, <?Signed by>\r\n\r\n";
   }
-  std::filesystem::remove(data / "CUSTOMER.TXT");
   // A form letter from record 2 (offered again from the labels, typed over), its prompted
   // field asked once, to a text file.
   f.run("F<Enter>Jo<Enter><Down>2<Enter><Enter><Enter>T<Enter>");
@@ -160,7 +162,7 @@ TEST(PrintMenu, LabelsLettersAndTheFormToFilesAndTheScreen) {
 TEST(PrintMenu, AConditionAndARangeChooseTheRecords) {
   PrintMenuFixture f;
   f.hp.platform().clock = std::make_unique<FixedClock>(Date{1990, 6, 15});
-  const auto out = f.hp.drive_dir('C') / "DATA" / "CUSTOMER.TXT";
+  const auto out = f.hp.drive_dir('C') / "DATA" / "CUSTOMER_RA.TXT";
   f.run("RABALANCE > 1000<Enter>5<Enter>30<Enter><Enter>T<Enter>");
   // The fixture's detail lines are records 1 to 36 in order, after five lines of page top.
   std::istringstream all(test::read_host_file(source / "tests/print/fixtures/customer_quick.txt"));
@@ -184,11 +186,83 @@ TEST(PrintMenu, AConditionAndARangeChooseTheRecords) {
   EXPECT_EQ(test::read_host_file(out), printed);
 }
 
+// Print output never replaces a file of the database, nor a directory: the name is refused on
+// row 24 and asked again; the file stays as it was.
+TEST(PrintMenu, OutputNeverOverTheDatabase) {
+  struct Case {
+    const char* name;
+    const char* said;
+  } cases[] = {
+      {"CUSTOMER.DBF", "is a file of the database CUSTOMER"}, {"customer.dbt", "is a file of the database CUSTOMER"},
+      {"CUSTOMER.RPA", "is a file of the database CUSTOMER"}, {"CUSTOMER.DRF", "is a file of the database CUSTOMER"},
+      {"CUSTOMER.LBZ", "is a file of the database CUSTOMER"}, {"CITY.NDX", "is a file of the database CUSTOMER"},
+      {"C:\\LINK.TXT", "is a file of the database CUSTOMER"}, {"\\DATA", "is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrintMenuFixture f;
+    const auto data = f.hp.drive_dir('C') / "DATA";
+    f.hp.write_file('C', "DATA/CITY.NDX", "index");
+    std::filesystem::create_symlink(data / "CUSTOMER.DBF", f.hp.drive_dir('C') / "LINK.TXT");
+    const std::string dbf = test::read_host_file(data / "CUSTOMER.DBF");
+    const std::string rpa = test::read_host_file(data / "CUSTOMER.RPA");
+    f.run(std::string("RA<F10>T") + c.name + "<Enter>");
+    EXPECT_NE(f.hp.trimmed_row(24).find(c.said), std::string::npos) << f.hp.trimmed_row(24);
+    EXPECT_GE(f.hp.count_events("beep"), 1);
+    EXPECT_EQ(test::read_host_file(data / "CUSTOMER.DBF"), dbf);
+    EXPECT_EQ(test::read_host_file(data / "CUSTOMER.RPA"), rpa);
+    EXPECT_EQ(test::read_host_file(data / "CITY.NDX"), "index");
+    EXPECT_FALSE(std::filesystem::exists(data / "CUSTOMER.DRF"));
+    // Enter asks the name again.
+    f.run(std::string("RA<F10>T") + c.name + "<Enter><Enter>");
+    EXPECT_EQ(f.hp.trimmed_row(24).substr(0, 11), "File name :");
+  }
+}
+
+// An existing file is replaced only after a Y; N asks the name again, Esc leaves it. A name
+// without a drive or "\\" is in the database's directory.
+TEST(PrintMenu, AnExistingFileReplacedOnlyAfterY) {
+  PrintMenuFixture f;
+  f.hp.platform().clock = std::make_unique<FixedClock>(Date{1990, 6, 15});
+  const auto data = f.hp.drive_dir('C') / "DATA";
+  f.hp.write_file('C', "DATA/CUSTOMER_RA.TXT", "old");
+  f.run("RA<F10>T<Enter>");
+  EXPECT_TRUE(f.hp.trimmed_row(24).ends_with("/C/DATA/CUSTOMER_RA.TXT exists")) << f.hp.trimmed_row(24);
+  EXPECT_EQ(f.hp.trimmed_row(25), "Replace it? [Y/N] : N");
+  f.run("RA<F10>T<Enter>N");
+  EXPECT_EQ(f.hp.trimmed_row(24).substr(0, 11), "File name :");
+  EXPECT_EQ(f.hp.trimmed_row(25), "");
+  f.run("RA<F10>T<Enter><Esc>");
+  EXPECT_NE(f.hp.row_text(1).find("P r i n t"), std::string::npos);
+  EXPECT_EQ(test::read_host_file(data / "CUSTOMER_RA.TXT"), "old");
+  f.run("RA<F10>T<Enter>Y");
+  EXPECT_EQ(test::read_host_file(data / "CUSTOMER_RA.TXT"),
+            test::read_host_file(source / "tests/print/fixtures/customer_quick.txt"));
+
+  f.run("RA<F10>TOUT.TXT<Enter>");
+  EXPECT_TRUE(std::filesystem::exists(data / "OUT.TXT"));
+  EXPECT_FALSE(std::filesystem::exists(f.hp.drive_dir('C') / "OUT.TXT"));
+  EXPECT_FALSE(std::filesystem::exists(f.hp.drive_dir('C') / "KV" / "OUT.TXT"));
+}
+
+// A letter named in the database's directory prints to a file named after it, and never over
+// itself.
+TEST(PrintMenu, ALetterIsFoundBesideTheDatabaseAndNeverWrittenOver) {
+  PrintMenuFixture f;
+  const auto data = f.hp.drive_dir('C') / "DATA";
+  f.hp.write_file('C', "DATA/THANKS.LTR", "Dear <CONTACT>,\r\n");
+  f.run("FTHANKS.LTR<Enter><F10>T<Enter>");
+  EXPECT_EQ(test::read_host_file(data / "THANKS.TXT").substr(0, 17), "Dear Ann Baxter,\n");
+  f.run("FTHANKS.LTR<Enter><F10>TTHANKS.LTR<Enter>");
+  EXPECT_NE(f.hp.trimmed_row(24).find("is read by this print"), std::string::npos) << f.hp.trimmed_row(24);
+  EXPECT_EQ(test::read_host_file(data / "THANKS.LTR"), "Dear <CONTACT>,\r\n");
+}
+
 // A condition may name the report's computed fields, as in kvprint.
 TEST(PrintMenu, AConditionOnTheReportsComputedField) {
   PrintMenuFixture f;
   f.run("RBTWICE > 20000<F10>T<Enter>");
-  const std::string printed = test::read_host_file(f.hp.drive_dir('C') / "DATA" / "CUSTOMER.TXT");
+  const std::string printed = test::read_host_file(f.hp.drive_dir('C') / "DATA" / "CUSTOMER_RB.TXT");
   EXPECT_NE(printed.find("Prairie Grain Co-op"), std::string::npos);  // 12500.00
   EXPECT_NE(printed.find("Jetstream Aviation"), std::string::npos);   // 22150.00
   EXPECT_EQ(printed.find("Ironwood Builders"), std::string::npos);    // 9870.60
@@ -231,7 +305,7 @@ TEST(PrintMenu, RefusedSelections) {
   f.run("RABALANCE ><F10><Esc>");
   EXPECT_NE(f.hp.row_text(1).find("P r i n t"), std::string::npos);
   EXPECT_EQ(f.remembered.where, "BALANCE > 0");
-  EXPECT_FALSE(std::filesystem::exists(f.hp.drive_dir('C') / "DATA" / "CUSTOMER.TXT"));
+  EXPECT_FALSE(std::filesystem::exists(f.hp.drive_dir('C') / "DATA" / "CUSTOMER_RA.TXT"));
 }
 
 // The cp1251 file names no code page: printed with 1251 typed, its Cyrillic reaches the text
@@ -318,7 +392,7 @@ TEST(PrintMenu, AnIndexGivesTheOrderOfThePrint) {
   f.run("RA<Up>NOSUCH<Enter>");
   EXPECT_EQ(f.hp.trimmed_row(24), "There is no index NOSUCH beside the database");
   f.run("RA<Up>city<Enter>T<Enter>");
-  std::istringstream printed(test::read_host_file(data / "CUSTOMER.TXT"));
+  std::istringstream printed(test::read_host_file(data / "CUSTOMER_RA.TXT"));
   std::vector<std::string> lines;
   for (std::string l; std::getline(printed, l);) lines.push_back(l);
   ASSERT_GT(lines.size(), 7u);

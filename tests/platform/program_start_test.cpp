@@ -64,6 +64,21 @@ TEST(ProgramStart, FailedAttemptsAreLoggedToo) {
   EXPECT_EQ(console.events()[1], "start B:KVMENU");
 }
 
+TEST(ProgramStart, OnlyAProgramOfTheInstallationIsStarted) {
+  test::TempDrive t;
+  make_executable(t.dir, "kv/kvmenu", "#!/bin/sh\nexit 0\n");
+  make_executable(t.dir, "evil/kvmenu", "#!/bin/sh\nexit 0\n");
+  fs::create_directory_symlink(t.dir.path() / "kv", t.dir.path() / "link");
+  const ProgramStart own{"x.json", (t.dir.path() / "kv").string()};
+  HeadlessConsole console({});
+  ASSERT_EQ(t.dos.change_directory("C:\\EVIL"), 0);
+  EXPECT_FALSE(start_program(console, t.dos, "KVMENU", own));
+  ASSERT_EQ(t.dos.change_directory("C:\\LINK"), 0);
+  EXPECT_TRUE(start_program(console, t.dos, "KVMENU", own)) << "the same directory through a link";
+  ASSERT_EQ(t.dos.change_directory("C:\\KV"), 0);
+  EXPECT_TRUE(start_program(console, t.dos, "KVMENU", own));
+}
+
 TEST(ProgramStart, ExecvRunsTheProgramWithTheSharedFile) {
   test::TempDrive t;
   fs::path out = t.dir.path() / "args.txt";

@@ -1,9 +1,11 @@
 // The command line contract every executable shares, and the ends of a run.
 #include "platform/app/app.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -11,8 +13,10 @@
 #include <sstream>
 
 #include "platform/app/state_location.hpp"
+#include "platform/bounded_read.hpp"
 #include "platform/headless_console.hpp"
 #include "platform/keys.hpp"
+#include "platform/program_location.hpp"
 #include "platform/terminal/terminal_console.hpp"
 
 namespace kv {
@@ -71,30 +75,25 @@ std::string program_directory(const char* argv0) {
   return exe.parent_path().string();
 }
 
-bool read_whole(const std::string& path, std::string& out) {
-  if (path == "-") {
-    std::ostringstream ss;
-    ss << std::cin.rdbuf();
-    out = ss.str();
-    return true;
-  }
-  // A directory opens as a stream and would read as an empty script.
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  if (in.peek() != std::ifstream::traits_type::eof()) ss << in.rdbuf();
-  if (in.bad()) return false;
-  out = ss.str();
-  return true;
-}
-
+// A dump never follows a symbolic link at its last component: a link planted under a
+// predictable name would point it at another file. The names under /dev (/dev/stdout,
+// /dev/fd/1) are links nobody can plant, and are followed.
 bool write_whole(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  out.close();
-  return !out.fail();
+  const bool device_name = path.rfind("/dev/", 0) == 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | (device_name ? 0 : O_NOFOLLOW),
+                        0666);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0;
 }
 
 // "Alt-F10" for the key script name "A-F10": what the size notice calls the quit key.
@@ -235,6 +234,16 @@ int run_app(int argc, char** argv, const AppInfo& info,
               << ": set one of KV_DRIVE_A .. KV_DRIVE_Z to it or a directory above it\n";
     return 2;
   }
+  // A module goes back only to the main program beside its own executable; the main program
+  // describes its own location itself.
+  if (!info.creates_shared_block) {
+    if (const std::string bad = check_program_location(shared, dos, program_dir); !bad.empty()) {
+      std::cerr << me << ": " << shared_file << ": " << bad << "\n";
+      return 2;
+    }
+    if (shared.program_drive.empty() && shared.program_path.empty() && !shared.main_program.empty())
+      fill_program_location(shared, dos, program_dir);
+  }
 
   // The main program fills the block's settings from the user's configuration (before the
   // terminal is taken, so that its lines can be read).
@@ -246,14 +255,19 @@ int run_app(int argc, char** argv, const AppInfo& info,
 
   std::unique_ptr<Console> console;
   if (!opt.keys.empty()) {
-    std::string script;
-    if (!read_whole(opt.keys, script)) {
+    const BoundedRead script = read_bounded(opt.keys, input_limit::key_script, false);
+    if (script.status == BoundedRead::too_large) {
+      std::cerr << me << ": key script " << opt.keys << " is larger than " << size_text(input_limit::key_script)
+                << "\n";
+      return 2;
+    }
+    if (script.status != BoundedRead::ok) {
       std::cerr << me << ": cannot read key script " << opt.keys << "\n";
       return 2;
     }
     try {
       console = std::make_unique<HeadlessConsole>(
-          parse_key_script(script, keys::key_from_string(shared.key_code[17])));
+          parse_key_script(script.bytes, keys::key_from_string(shared.key_code[17])));
     } catch (const KeyScriptError& e) {
       std::cerr << me << ": " << e.message << "\n";
       return 2;
