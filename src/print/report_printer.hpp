@@ -26,6 +26,9 @@ struct ReportRun {
   int page_length = default_page_length;
   // Called every 1024 records read and at the end, with the records read and the total.
   std::function<void(std::uint32_t, std::uint32_t)> progress;
+  // Lines of plain ASCII are built as bytes; false builds every line as characters (the same
+  // output, the longer way).
+  bool plain_lines_as_bytes = true;
 };
 
 // What the run found wrong on its way; the report prints with marked values in their place.
