@@ -38,7 +38,7 @@ struct Row {
     for (std::size_t i = 0; i < bytes.size(); ++i) wide[i] = static_cast<unsigned char>(bytes[i]);
     plain = false;
   }
-  // Plain: the bytes from `at` to `end` are written; blanks past them change nothing.
+  // Plain: bytes were written up to `end`.
   void wrote(std::size_t end) { used = std::max(used, end); }
   bool blank() const {
     return plain ? bytes.find_first_not_of(' ') == std::string::npos

@@ -19,7 +19,7 @@ void TextWriter::page(const PrintedPage& page) {
     }
     buffer_ += '\n';
   }
-  if (buffer_.size() >= 1 << 16) {
+  if (buffer_.size() >= block_bytes) {
     out_.write(buffer_);
     buffer_.clear();
   }
