@@ -21,6 +21,7 @@ struct ReportRequest {
   std::uint32_t last_record = 0xFFFFFFFF;
   int code_page = 0;        // 0: the data file's language driver, else 437
   int page_length = default_page_length;
+  bool plain_lines_as_bytes = true;  // as ReportRun has it
 };
 
 class ReportJob {
