@@ -22,13 +22,17 @@ FileHandle::~FileHandle() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-FileHandle::FileHandle(FileHandle&& o) noexcept : fd_(o.fd_), writable_(o.writable_) { o.fd_ = -1; }
+FileHandle::FileHandle(FileHandle&& o) noexcept
+    : fd_(o.fd_), writable_(o.writable_), written_(o.written_) {
+  o.fd_ = -1;
+}
 
 FileHandle& FileHandle::operator=(FileHandle&& o) noexcept {
   if (this != &o) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = o.fd_;
     writable_ = o.writable_;
+    written_ = o.written_;
     o.fd_ = -1;
   }
   return *this;
@@ -75,6 +79,7 @@ std::size_t FileHandle::read_at(std::uint64_t offset, std::span<std::uint8_t> ou
 
 void FileHandle::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   if (!writable_) fail(result::file_error, err::permission_denied);
+  written_ = true;
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n =
@@ -102,10 +107,12 @@ void copy_whole_file(const std::filesystem::path& from, const std::filesystem::p
     out.write_at(at, std::span<const std::uint8_t>(chunk.data(), n));
     at += n;
   }
+  out.sync();  // whoever opens the copy next may only read it
   out.close();
 }
 
 void FileHandle::sync() {
+  if (!written_) return;
   if (::fsync(fd_) != 0 && errno != EINVAL) fail_from_errno(errno);
 }
 
