@@ -129,6 +129,7 @@ struct PlacedField {
   char summary = 'V';  // V U C T A B S
   int scope = scope_grand;
   bool marked = false;  // prints as "?"
+  bool as_is = false;   // a character field of the record printed as its bytes stand
   Accumulator acc;
 };
 
@@ -303,6 +304,8 @@ class ReportPrinter {
       p.summary = code.empty() ? 'V' : upper_of(code[0]);
       if (std::string_view("VUCTABS").find(p.summary) == std::string_view::npos) p.summary = 'V';
       p.scope = default_scope(f.section);
+      p.as_is = !p.marked && p.summary == 'V' && p.type == 'C' && p.number <= eval_.field_count() &&
+                !changes_case(f.format);
       if (code.size() > 1) {
         const char q = upper_of(code.back());
         if (q >= '1' && q <= '3') p.scope = q - '0' <= r_.level_count ? q - '0' : scope_grand;
@@ -452,6 +455,7 @@ class ReportPrinter {
   }
 
   void accumulate(bool page_scope) {
+    if (summed_[page_scope ? 1 : 0].empty()) return;
     show(stream_.read_ahead);
     for (const std::size_t i : summed_[page_scope ? 1 : 0]) {
       PlacedField& p = placed_[i];
@@ -542,6 +546,15 @@ class ReportPrinter {
     bool breaks = false;
     bool number = false;  // its trailing blank holds the sign's place (X, "-")
   };
+
+  // field_text() of an as_is field, the common case taken short.
+  FieldText record_text(PlacedField& p) {
+    const std::string_view raw = eval_.raw_field(p.number);
+    if (raw.size() != static_cast<std::size_t>(src_.shared.field_length[static_cast<std::size_t>(p.number)]))
+      return field_text(p);  // a short record
+    as_is_ = raw.substr(0, static_cast<std::size_t>(std::max(1, p.field->length)));
+    return FieldText{&data_page_, true, false};
+  }
 
   // The bytes of the field that field_text() looked at last.
   std::string_view field_bytes() const { return as_is_.data() ? as_is_ : std::string_view(text_bytes_); }
@@ -671,7 +684,7 @@ class ReportPrinter {
       bool all_blank = true;
       for (int i : l.fields) {
         PlacedField& p = placed_[static_cast<std::size_t>(i)];
-        const FieldText t = field_text(p);
+        const FieldText t = p.as_is ? record_text(p) : field_text(p);
         const std::string_view bytes = field_bytes();
         const auto col = static_cast<std::size_t>(std::max(1, p.field->column) - 1);
         const auto window = static_cast<std::size_t>(std::max(1, p.field->window));
