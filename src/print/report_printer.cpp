@@ -170,10 +170,11 @@ struct RecordStream {
   }
   // The record read ahead passed the condition: it is printed next.
   void selected() { ahead_open = true; }
-  // The record read ahead has printed: it becomes the record printed last.
-  void printed() {
-    copy.assign(read_ahead.bytes);
-    printed_last = Held{copy, read_ahead.number};
+  // The record read ahead has printed: it becomes the record printed last. Its bytes are kept
+  // only where a band shows them (`keep`): copying every record costs a print of no footers.
+  void printed(bool keep) {
+    if (keep) copy.assign(read_ahead.bytes);
+    printed_last = Held{keep ? std::string_view(copy) : std::string_view(), read_ahead.number};
     ahead_open = false;
   }
 };
@@ -204,6 +205,11 @@ class ReportPrinter {
     prepare_sums();
     prepare_sections();
     prepare_levels();
+    // Only the bands that close something show the record printed last once the records run
+    // on (and the tops of pages those bands begin).
+    keep_printed_ = printed(section::page_footer) || printed(section::summary);
+    for (int level = 1; level <= max_levels; ++level)
+      keep_printed_ = keep_printed_ || printed(section::group_footer(level));
     // A page must hold its top, its foot and one line of the body; page 1 and the later pages
     // may have different tops and feet.
     const int least = std::max(top_height(1) + footer_reserve(1), top_height(2) + footer_reserve(2)) + 1;
@@ -229,7 +235,7 @@ class ReportPrinter {
       if (!selected()) continue;
       stream_.selected();
       print_record(first);
-      stream_.printed();
+      stream_.printed(keep_printed_);
       first = false;
       ++outcome_.records_printed;
     }
@@ -900,6 +906,7 @@ class ReportPrinter {
   std::array<SectionSpec, section_total + 1> sections_{};
   std::array<std::string, max_levels + 1> break_values_{};
   RecordStream stream_;
+  bool keep_printed_ = true;  // a band shows the record printed last
   std::string_view shown_;  // the record the evaluator is on
   std::uint32_t shown_number_ = 0;
   int page_number_ = 0;

@@ -18,6 +18,8 @@ class TextWriter : public PageSink {
   void finish() override;
 
  private:
+  void flush_full();  // writes the buffer once it holds a block
+
   // Written in blocks of this much: few writes (measured: larger blocks gain nothing more).
   static constexpr std::size_t block_bytes = 256 * 1024;
   OutputFile& out_;
