@@ -14,6 +14,10 @@
 
 namespace kv::db {
 
+namespace {
+constexpr std::uint64_t writeback_step = 1 << 20;
+}  // namespace
+
 void fail_from_errno(int host_errno, bool creating) {
   fail(result::file_error, runtime_error_from_errno(host_errno, creating));
 }
@@ -23,7 +27,7 @@ FileHandle::~FileHandle() {
 }
 
 FileHandle::FileHandle(FileHandle&& o) noexcept
-    : fd_(o.fd_), writable_(o.writable_), written_(o.written_) {
+    : fd_(o.fd_), writable_(o.writable_), written_(o.written_), unsynced_(o.unsynced_) {
   o.fd_ = -1;
 }
 
@@ -33,6 +37,7 @@ FileHandle& FileHandle::operator=(FileHandle&& o) noexcept {
     fd_ = o.fd_;
     writable_ = o.writable_;
     written_ = o.written_;
+    unsynced_ = o.unsynced_;
     o.fd_ = -1;
   }
   return *this;
@@ -91,6 +96,13 @@ void FileHandle::write_at(std::uint64_t offset, std::span<const std::uint8_t> by
     if (n == 0) fail_from_errno(ENOSPC);  // nothing taken: no room left
     done += static_cast<std::size_t>(n);
   }
+  // A long run of writes (a copy, a reconfiguration) has the disk start on them while it goes
+  // on, so that the sync at the end has little left to wait for. Only a hint: errors are moot.
+  unsynced_ += bytes.size();
+  if (unsynced_ >= writeback_step) {
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    unsynced_ = 0;
+  }
 }
 
 void copy_whole_file(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -113,6 +125,7 @@ void copy_whole_file(const std::filesystem::path& from, const std::filesystem::p
 
 void FileHandle::sync() {
   if (!written_) return;
+  unsynced_ = 0;
   if (::fsync(fd_) != 0 && errno != EINVAL) fail_from_errno(errno);
 }
 

@@ -36,7 +36,8 @@ class FileHandle {
   friend void copy_whole_file(const std::filesystem::path& from, const std::filesystem::path& to);
   int fd_ = -1;
   bool writable_ = false;
-  bool written_ = false;  // write_at() was called
+  bool written_ = false;        // write_at() was called
+  std::uint64_t unsynced_ = 0;  // bytes written since the disk was last asked to start
 };
 
 // `from` copied to `to` (created or emptied) and synced. Host failures are DbError(file_error,
