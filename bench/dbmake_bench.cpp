@@ -1,6 +1,7 @@
 // Reconfiguring 65,535 records of about 200 bytes in place (a memo on every tenth record; a type
-// change, a truncation and a new field), against cp of the same files and python3-dbf making the
-// same structure change, each in its own process so that its peak memory is its own.
+// change, a truncation and a new field), against a durable copy of the same files (cp, then sync
+// of the copies) and python3-dbf making the same structure change, each in its own process so
+// that its peak memory is its own.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -167,6 +168,7 @@ void BM_reconfigure_in_place(benchmark::State& state) {
   }
 }
 
+// The peer: a durable copy (the copies on disk, as the reconfigured files are).
 void BM_cp_same_files(benchmark::State& state) {
   make_template();
   for (auto _ : state) {
@@ -174,7 +176,7 @@ void BM_cp_same_files(benchmark::State& state) {
     const std::string w = work.string();
     report(state, in_child([&] {
              return exec_shell("cp " + w + "/CUSTOMER.DBF " + w + "/X.DBF && cp " + w +
-                               "/CUSTOMER.DBT " + w + "/X.DBT");
+                               "/CUSTOMER.DBT " + w + "/X.DBT && sync " + w + "/X.DBF " + w + "/X.DBT");
            }));
   }
 }

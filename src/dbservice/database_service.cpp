@@ -154,10 +154,11 @@ int DatabaseService::read_record(int slot, std::uint32_t record_number) {
     auto& s = slots_[static_cast<std::size_t>(slot)];
     if (!s.table) fail(result::bad_operand, detail::slot_not_open);
     const std::size_t n = static_cast<std::size_t>(s.table->data_length());
-    if (s.record_block == 0 || !memory_.valid(s.record_block) || memory_.size(s.record_block) < n)
+    std::uint8_t* block = nullptr;
+    if (s.record_block == 0 || !memory_.holds(s.record_block, n, block))
       fail(result::bad_operand, detail::no_record_block);
     std::string_view record = s.table->read(record_number);
-    std::memcpy(memory_.data(s.record_block, 0, n), record.data() + 1, n);
+    if (n) std::memcpy(block, record.data() + 1, n);
     return s.table->deleted(record) ? result::ok_deleted : result::ok;
   });
 }
@@ -175,9 +176,9 @@ int DatabaseService::append_record(int slot, std::uint16_t, int operation, bool 
     auto& s = slots_[static_cast<std::size_t>(slot)];
     if (!s.table) fail(result::bad_operand, detail::slot_not_open);
     const std::size_t n = static_cast<std::size_t>(s.table->data_length());
-    if (s.record_block == 0 || !memory_.valid(s.record_block) || memory_.size(s.record_block) < n)
+    std::uint8_t* p = nullptr;
+    if (s.record_block == 0 || !memory_.holds(s.record_block, n, p))
       fail(result::bad_operand, detail::no_record_block);
-    const std::uint8_t* p = memory_.data(s.record_block, 0, n);
     s.table->append(std::string_view(reinterpret_cast<const char*>(p), n), deleted);
     return result::ok;
   });

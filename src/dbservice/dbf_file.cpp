@@ -11,7 +11,11 @@
 namespace kv::db {
 
 namespace {
+// A read window starts small (a look at one record reads little) and grows while the reads run
+// on through the file. Measured: past 256 KB the page faults of a larger buffer cost more than
+// the fewer reads save.
 constexpr std::size_t window_bytes = 64 * 1024;
+constexpr std::size_t window_bytes_max = 256 * 1024;
 constexpr std::size_t pending_limit = 64 * 1024;
 }  // namespace
 
@@ -156,7 +160,10 @@ DbfTable::~DbfTable() {
 
 void DbfTable::load_window(std::uint32_t number) {
   const std::size_t len = layout_.header.record_length;
-  std::uint32_t count = static_cast<std::uint32_t>(std::max<std::size_t>(1, window_bytes / len));
+  const bool runs_on = window_first_ != 0 && number == window_first_ + window_count_;
+  if (runs_on) window_.reserve(window_bytes_max);  // once, not in steps
+  std::uint32_t count = static_cast<std::uint32_t>(
+      std::max<std::size_t>(1, (runs_on ? window_bytes_max : window_bytes) / len));
   count = std::min(count, flushed_count_ - number + 1);
   window_.resize(static_cast<std::size_t>(count) * len);
   std::uint64_t offset =

@@ -15,6 +15,10 @@
 
 namespace kv::db {
 
+namespace {
+constexpr std::uint64_t writeback_step = 1 << 20;
+}  // namespace
+
 void fail_from_errno(int host_errno, bool creating) {
   fail(result::file_error, runtime_error_from_errno(host_errno, creating));
 }
@@ -23,13 +27,18 @@ FileHandle::~FileHandle() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-FileHandle::FileHandle(FileHandle&& o) noexcept : fd_(o.fd_), writable_(o.writable_) { o.fd_ = -1; }
+FileHandle::FileHandle(FileHandle&& o) noexcept
+    : fd_(o.fd_), writable_(o.writable_), written_(o.written_), unsynced_(o.unsynced_) {
+  o.fd_ = -1;
+}
 
 FileHandle& FileHandle::operator=(FileHandle&& o) noexcept {
   if (this != &o) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = o.fd_;
     writable_ = o.writable_;
+    written_ = o.written_;
+    unsynced_ = o.unsynced_;
     o.fd_ = -1;
   }
   return *this;
@@ -76,6 +85,7 @@ std::size_t FileHandle::read_at(std::uint64_t offset, std::span<std::uint8_t> ou
 
 void FileHandle::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   if (!writable_) fail(result::file_error, err::permission_denied);
+  written_ = true;
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n =
@@ -86,6 +96,13 @@ void FileHandle::write_at(std::uint64_t offset, std::span<const std::uint8_t> by
     }
     if (n == 0) fail_from_errno(ENOSPC);  // nothing taken: no room left
     done += static_cast<std::size_t>(n);
+  }
+  // A long run of writes (a copy, a reconfiguration) has the disk start on them while it goes
+  // on, so that the sync at the end has little left to wait for. Only a hint: errors are moot.
+  unsynced_ += bytes.size();
+  if (unsynced_ >= writeback_step) {
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    unsynced_ = 0;
   }
 }
 
@@ -103,15 +120,19 @@ void copy_whole_file(const std::filesystem::path& from, const std::filesystem::p
     out.write_at(at, std::span<const std::uint8_t>(chunk.data(), n));
     at += n;
   }
+  out.sync();  // whoever opens the copy next may only read it
   out.close();
 }
 
 void FileHandle::truncate(std::uint64_t length) {
+  written_ = true;  // a change like a write: the sync waits for it
   while (::ftruncate(fd_, static_cast<off_t>(length)) != 0)
     if (errno != EINTR) fail_from_errno(errno);
 }
 
 void FileHandle::sync() {
+  if (!written_) return;
+  unsynced_ = 0;
   if (::fsync(fd_) != 0 && errno != EINVAL) fail_from_errno(errno);
 }
 

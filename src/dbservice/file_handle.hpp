@@ -29,6 +29,8 @@ class FileHandle {
   void write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
   // Cuts the file back to `length` bytes (taking back what a failed write left).
   void truncate(std::uint64_t length);
+  // What this handle wrote, on disk; a handle that wrote nothing has nothing to wait for (a file
+  // only read, such as the old database of a reconfiguration, costs no journal commit).
   void sync();
   void close();  // reports a failing close
   int fd() const { return fd_; }
@@ -37,10 +39,12 @@ class FileHandle {
   friend void copy_whole_file(const std::filesystem::path& from, const std::filesystem::path& to);
   int fd_ = -1;
   bool writable_ = false;
+  bool written_ = false;        // write_at() or truncate() was called
+  std::uint64_t unsynced_ = 0;  // bytes written since the disk was last asked to start
 };
 
-// `from` copied to `to` (created or emptied). Host failures are DbError(file_error, run-time
-// number): a full disk is 61 however the write fell short, never a device error.
+// `from` copied to `to` (created or emptied) and synced. Host failures are DbError(file_error,
+// run-time number): a full disk is 61 however the write fell short, never a device error.
 void copy_whole_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Writes `bytes` to a temporary file beside `target`, syncs it and renames it over the target,

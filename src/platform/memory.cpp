@@ -82,6 +82,13 @@ std::size_t MemoryBlocks::size(std::uint16_t segment) const {
   return it == blocks_.end() ? 0 : it->second.size();
 }
 
+bool MemoryBlocks::holds(std::uint16_t segment, std::size_t count, std::uint8_t*& bytes) {
+  auto it = blocks_.find(segment);
+  if (it == blocks_.end() || it->second.size() < count) return false;
+  bytes = it->second.data();
+  return true;
+}
+
 std::uint8_t* MemoryBlocks::data(std::uint16_t segment, std::size_t offset, std::size_t count) {
   auto it = blocks_.find(segment);
   if (it == blocks_.end() || offset > it->second.size() || count > it->second.size() - offset)

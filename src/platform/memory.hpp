@@ -26,6 +26,9 @@ class MemoryBlocks {
 
   bool valid(std::uint16_t segment) const;
   std::size_t size(std::uint16_t segment) const;
+  // valid() and size() >= count in one look-up, for a caller on every record; `bytes` is then
+  // the block's start.
+  bool holds(std::uint16_t segment, std::size_t count, std::uint8_t*& bytes);
   // Byte access; out-of-range offsets raise RuntimeError 7.
   std::uint8_t* data(std::uint16_t segment, std::size_t offset, std::size_t count);
 

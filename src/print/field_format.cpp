@@ -92,6 +92,10 @@ void convert_case(std::string& text, std::string_view format) {
   }
 }
 
+bool changes_case(std::string_view format) {
+  return !format.empty() && std::string_view("CLFWXZ").find(format[0]) != std::string_view::npos;
+}
+
 std::vector<std::u32string> wrap_in_window(std::u32string_view text, int window,
                                            int justification, bool words) {
   std::vector<std::u32string> lines;

@@ -21,6 +21,8 @@ std::string date_format_text(double day, std::string_view format, const SharedBl
 
 // The case conversion of a character field's format ("C", "L", "F", "W", "X", "Z"; "N" none).
 void convert_case(std::string& text, std::string_view format);
+// Whether convert_case() changes anything for that format.
+bool changes_case(std::string_view format);
 
 // `text` (one character per element) in lines of `window` characters: texts wrap at the last
 // blank of a line when there is one (`words`), and at a line break character (U+000A) always;

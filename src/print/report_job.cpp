@@ -49,6 +49,7 @@ ReportOutcome ReportJob::run(PageSink& sink, std::function<void(std::uint32_t, s
   run.last_record = request_.last_record;
   run.order = request_.order;
   run.page_length = request_.page_length;
+  run.plain_lines_as_bytes = request_.plain_lines_as_bytes;
   run.progress = std::move(progress);
   try {
     return print_report(source, run, sink);

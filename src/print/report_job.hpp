@@ -22,6 +22,7 @@ struct ReportRequest {
   int code_page = 0;        // 0: the data file's language driver, else 437
   int page_length = default_page_length;
   KeyOrder order;           // null: record-number order
+  bool plain_lines_as_bytes = true;  // as ReportRun has it
 };
 
 class ReportJob {

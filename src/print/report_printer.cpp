@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <set>
 
 #include "dbservice/db_error.hpp"
@@ -21,20 +23,93 @@ constexpr int scope_grand = 0, scope_page = 4;  // 1..3: the group levels
 
 using Line = std::u32string;
 
+// A rendered line: as characters, or, while everything on it is plain ASCII, as those bytes
+// (the same line, built without a character per cell and a conversion back).
+struct Row {
+  Line wide;
+  std::string bytes;
+  bool plain = false;  // the line is `bytes`
+  std::size_t used = 0;  // plain: no byte but blanks from here on
+
+  // The line as characters from here on.
+  void widen() {
+    if (!plain) return;
+    wide.resize(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) wide[i] = static_cast<unsigned char>(bytes[i]);
+    plain = false;
+  }
+  // Plain: bytes were written up to `end`.
+  void wrote(std::size_t end) { used = std::max(used, end); }
+  bool blank() const {
+    return plain ? bytes.find_first_not_of(' ') == std::string::npos
+                 : std::all_of(wide.begin(), wide.end(), [](char32_t c) { return c == U' '; });
+  }
+};
+
 // The lines a section printed, in rows kept from one use to the next (their memory is reused).
 struct Block {
-  std::vector<Line> rows;
+  std::vector<Row> rows;
   std::size_t size = 0;
   void clear() { size = 0; }
-  Line& add(std::size_t width) {
+  Row& next() {
     if (size == rows.size()) rows.emplace_back();
-    Line& l = rows[size++];
-    l.assign(width, U' ');
-    return l;
+    return rows[size++];
   }
-  const Line& operator[](std::size_t i) const { return rows[i]; }
-  Line& operator[](std::size_t i) { return rows[i]; }
+  Line& add(std::size_t width) {
+    Row& r = next();
+    r.plain = false;
+    r.wide.assign(width, U' ');
+    return r.wide;
+  }
+  const Row& operator[](std::size_t i) const { return rows[i]; }
+  Row& operator[](std::size_t i) { return rows[i]; }
 };
+
+// A code page's bytes that stand for ASCII characters, as those characters (0 for the others),
+// and whether the printable ones (blank to tilde) stand for themselves.
+struct PlainBytes {
+  std::array<char, 256> ascii{};
+  bool printable_as_is = false;
+};
+
+PlainBytes plain_bytes(const CodePage& page) {
+  PlainBytes p;
+  for (std::size_t b = 0; b < 256; ++b)
+    if (page.unicode[b] < 0x80) p.ascii[b] = static_cast<char>(page.unicode[b]);
+  p.printable_as_is = true;
+  for (std::size_t b = 0x20; b < 0x7F; ++b) p.printable_as_is = p.printable_as_is && page.unicode[b] == b;
+  return p;
+}
+
+// True when every byte of `in` is printable ASCII (blank to tilde), looked at eight at a time.
+bool printable_ascii(std::string_view in) {
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  std::uint64_t outside = 0;  // a high bit where a byte lies outside
+  std::size_t i = 0;
+  for (; i + 8 <= in.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, in.data() + i, 8);
+    // Below the blank, or 0x7F and up (the high bit itself, or a carry into it).
+    outside |= ((x - 0x20 * ones) & ~x) | (x + ones) | x;
+  }
+  bool ok = (outside & highs) == 0;
+  for (; i < in.size(); ++i) ok &= static_cast<unsigned char>(in[i] - 0x20) < 0x5F;
+  return ok;
+}
+
+// `in` as ASCII into `out` when every byte is plain; false (and `out` partly written) otherwise.
+bool plain_copy(char* out, std::string_view in, const PlainBytes& plain) {
+  if (plain.printable_as_is && printable_ascii(in)) {
+    if (!in.empty()) std::memcpy(out, in.data(), in.size());
+    return true;
+  }
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const char c = plain.ascii[static_cast<unsigned char>(in[i])];
+    if (c == 0) return false;
+    out[i] = c;
+  }
+  return true;
+}
 
 struct Accumulator {
   double total = 0;
@@ -54,12 +129,16 @@ struct PlacedField {
   char summary = 'V';  // V U C T A B S
   int scope = scope_grand;
   bool marked = false;  // prints as "?"
+  bool as_is = false;   // a character field of the record printed as its bytes stand
   Accumulator acc;
 };
 
 struct LineSpec {
   std::string text;  // the layout line, CP437
   Line decoded;      // the same as characters, at the report width (lines without commands)
+  std::string plain_text;  // the same as ASCII at the report width, when it is all plain ASCII
+  bool plain = false;
+  std::size_t plain_used = 0;  // plain_text has only blanks from here on
   bool has_command = false;  // "!Date" or "!Page" in it
   std::vector<int> fields;   // indexes into the placed fields
 };
@@ -91,10 +170,11 @@ struct RecordStream {
   }
   // The record read ahead passed the condition: it is printed next.
   void selected() { ahead_open = true; }
-  // The record read ahead has printed: it becomes the record printed last.
-  void printed() {
-    copy.assign(read_ahead.bytes);
-    printed_last = Held{copy, read_ahead.number};
+  // The record read ahead has printed: it becomes the record printed last. Its bytes are kept
+  // only where a band shows them (`keep`): copying every record costs a print of no footers.
+  void printed(bool keep) {
+    if (keep) copy.assign(read_ahead.bytes);
+    printed_last = Held{keep ? std::string_view(copy) : std::string_view(), read_ahead.number};
     ahead_open = false;
   }
 };
@@ -116,6 +196,8 @@ class ReportPrinter {
     // A NUL byte in a record prints as a blank.
     cp437_.unicode[0] = U' ';
     data_page_.unicode[0] = U' ';
+    cp437_plain_ = plain_bytes(cp437_);
+    data_plain_ = plain_bytes(data_page_);
     outcome_.warnings = src.warnings;
     width_ = std::clamp(r_.width, 1, 999);
     paginated_ = r_.page_breaks != 0;
@@ -123,6 +205,11 @@ class ReportPrinter {
     prepare_sums();
     prepare_sections();
     prepare_levels();
+    // Only the bands that close something show the record printed last once the records run
+    // on (and the tops of pages those bands begin).
+    keep_printed_ = printed(section::page_footer) || printed(section::summary);
+    for (int level = 1; level <= max_levels; ++level)
+      keep_printed_ = keep_printed_ || printed(section::group_footer(level));
     // A page must hold its top, its foot and one line of the body; page 1 and the later pages
     // may have different tops and feet.
     const int least = std::max(top_height(1) + footer_reserve(1), top_height(2) + footer_reserve(2)) + 1;
@@ -149,7 +236,7 @@ class ReportPrinter {
       if (!selected()) continue;
       stream_.selected();
       print_record(first);
-      stream_.printed();
+      stream_.printed(keep_printed_);
       first = false;
       ++outcome_.records_printed;
     }
@@ -224,6 +311,8 @@ class ReportPrinter {
       p.summary = code.empty() ? 'V' : upper_of(code[0]);
       if (std::string_view("VUCTABS").find(p.summary) == std::string_view::npos) p.summary = 'V';
       p.scope = default_scope(f.section);
+      p.as_is = !p.marked && p.summary == 'V' && p.type == 'C' && p.number <= eval_.field_count() &&
+                !changes_case(f.format);
       if (code.size() > 1) {
         const char q = upper_of(code.back());
         if (q >= '1' && q <= '3') p.scope = q - '0' <= r_.level_count ? q - '0' : scope_grand;
@@ -256,6 +345,10 @@ class ReportPrinter {
         line.has_command = line.text.find('!') != std::string::npos;
         decode(line.decoded, line.text, cp437_);
         line.decoded.resize(static_cast<std::size_t>(width_), U' ');
+        line.plain_text.resize(line.text.size());
+        line.plain = run_.plain_lines_as_bytes && plain_copy(line.plain_text.data(), line.text, cp437_plain_);
+        line.plain_text.resize(static_cast<std::size_t>(width_), ' ');
+        line.plain_used = line.plain_text.find_last_not_of(' ') + 1;  // npos + 1 is 0
         for (std::size_t i = 0; i < placed_.size(); ++i) {
           const ReportField& f = *placed_[i].field;
           if (f.row == li && f.section == s) {
@@ -369,6 +462,7 @@ class ReportPrinter {
   }
 
   void accumulate(bool page_scope) {
+    if (summed_[page_scope ? 1 : 0].empty()) return;
     show(stream_.read_ahead);
     for (const std::size_t i : summed_[page_scope ? 1 : 0]) {
       PlacedField& p = placed_[i];
@@ -460,10 +554,23 @@ class ReportPrinter {
     bool number = false;  // its trailing blank holds the sign's place (X, "-")
   };
 
+  // field_text() of an as_is field, the common case taken short.
+  FieldText record_text(PlacedField& p) {
+    const std::string_view raw = eval_.raw_field(p.number);
+    if (raw.size() != static_cast<std::size_t>(src_.shared.field_length[static_cast<std::size_t>(p.number)]))
+      return field_text(p);  // a short record
+    as_is_ = raw.substr(0, static_cast<std::size_t>(std::max(1, p.field->length)));
+    return FieldText{&data_page_, true, false};
+  }
+
+  // The bytes of the field that field_text() looked at last.
+  std::string_view field_bytes() const { return as_is_.data() ? as_is_ : std::string_view(text_bytes_); }
+
   FieldText field_text(PlacedField& p) {
     const ReportField& f = *p.field;
     const auto length = static_cast<std::size_t>(std::max(1, f.length));
     std::string& text = text_bytes_;
+    as_is_ = {};
     FieldText t{&cp437_};
     if (p.marked) return text.assign(length, '?'), t;
     Value& v = value_;
@@ -496,6 +603,10 @@ class ReportPrinter {
         // A character field of the record: its bytes as they stand.
         const std::string_view raw = eval_.raw_field(p.number);
         if (raw.size() == static_cast<std::size_t>(src_.shared.field_length[static_cast<std::size_t>(p.number)])) {
+          if (p.summary != 'U' && !changes_case(f.format)) {
+            as_is_ = raw.substr(0, length);
+            return FieldText{&data_page_, true, false};
+          }
           text.assign(raw);
           convert_case(text, f.format);
           return shown_once(p, length, FieldText{&data_page_, true, false});
@@ -556,18 +667,32 @@ class ReportPrinter {
     block.clear();
     for (const LineSpec& l : spec.lines) {
       const std::size_t first = block.size;
-      Line& base = block.add(0);
+      Row& base = block.next();
       if (l.has_command) {
-        decode(base, with_commands(l.text), cp437_);
-        base.resize(width, U' ');
+        const std::string text = with_commands(l.text);
+        base.bytes.resize(text.size());
+        base.plain = run_.plain_lines_as_bytes && plain_copy(base.bytes.data(), text, cp437_plain_);
+        if (base.plain) {
+          base.bytes.resize(width, ' ');
+          base.used = base.bytes.find_last_not_of(' ') + 1;
+        } else {
+          base.wide.clear();
+          decode(base.wide, text, cp437_);
+          base.wide.resize(width, U' ');
+        }
+      } else if (l.plain) {
+        base.plain = true;
+        base.bytes.assign(l.plain_text);
+        base.used = l.plain_used;
       } else {
-        base.assign(l.decoded);
+        base.plain = false;
+        base.wide.assign(l.decoded);
       }
       bool all_blank = true;
       for (int i : l.fields) {
         PlacedField& p = placed_[static_cast<std::size_t>(i)];
-        const FieldText t = field_text(p);
-        const std::string_view bytes = text_bytes_;
+        const FieldText t = p.as_is ? record_text(p) : field_text(p);
+        const std::string_view bytes = field_bytes();
         const auto col = static_cast<std::size_t>(std::max(1, p.field->column) - 1);
         const auto window = static_cast<std::size_t>(std::max(1, p.field->window));
         if (bytes.size() <= window && !(t.breaks && bytes.find('\n') != std::string_view::npos)) {
@@ -581,12 +706,22 @@ class ReportPrinter {
           const std::size_t len = b - a, room = window - len;
           const std::size_t lead = p.field->justification == 2 ? room : p.field->justification == 1 ? room / 2 : 0;
           // The window as it shows within the report width: blanks, the text, blanks.
-          char32_t* row = block[first].data();
           const std::size_t end = std::min(width, col + window);
           const std::size_t text_at = std::min(end, col + lead), text_end = std::min(end, col + lead + len);
-          if (col < text_at) std::fill(row + col, row + text_at, U' ');
-          decode_at(row + text_at, std::string_view(bytes.data() + a, text_end - text_at), *t.page);
-          if (text_end < end) std::fill(row + text_end, row + end, U' ');
+          const std::string_view shown(bytes.data() + a, text_end - text_at);
+          Row& row = block[first];
+          const PlainBytes& plain = t.page == &cp437_ ? cp437_plain_ : data_plain_;
+          if (row.plain && plain_copy(row.bytes.data() + text_at, shown, plain)) {
+            if (col < text_at) std::fill(row.bytes.data() + col, row.bytes.data() + text_at, ' ');
+            if (text_end < end) std::fill(row.bytes.data() + text_end, row.bytes.data() + end, ' ');
+            row.wrote(text_end);
+          } else {
+            row.widen();
+            char32_t* wide = row.wide.data();
+            if (col < text_at) std::fill(wide + col, wide + text_at, U' ');
+            decode_at(wide + text_at, shown, *t.page);
+            if (text_end < end) std::fill(wide + text_end, wide + end, U' ');
+          }
           if (all_blank && r_.suppress_blank_lines)
             all_blank = std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(a),
                                     bytes.begin() + static_cast<std::ptrdiff_t>(a + (text_end - text_at)), blank);
@@ -598,9 +733,10 @@ class ReportPrinter {
           for (std::size_t i = 0; i < bytes.size(); ++i)
             if (bytes[i] == '\n') text_[i] = U'\n';
         std::vector<Line> pieces = wrap_in_window(text_, p.field->window, p.field->justification, t.words);
+        block[first].widen();
         for (std::size_t k = 0; k < pieces.size(); ++k) {
           while (block.size <= first + k) block.add(width);
-          Line& row = block[first + k];
+          Line& row = block[first + k].wide;
           for (std::size_t c = 0; c < pieces[k].size() && col + c < row.size(); ++c) {
             row[col + c] = pieces[k][c];
             if (pieces[k][c] != U' ') all_blank = false;
@@ -610,7 +746,7 @@ class ReportPrinter {
       if (r_.suppress_blank_lines && !l.fields.empty() && all_blank) {
         bool text_blank = true;
         for (std::size_t k = first; k < block.size; ++k)
-          text_blank = text_blank && std::all_of(block[k].begin(), block[k].end(), [](char32_t c) { return c == U' '; });
+          text_blank = text_blank && block[k].blank();
         if (text_blank) block.size = first;
       }
     }
@@ -717,17 +853,18 @@ class ReportPrinter {
   }
 
   // Adds the line to the page as UTF-8 without its trailing blanks.
-  void encode(const Line& l) {
+  void encode(const Row& r) {
+    std::string& out = new_line();
+    if (r.plain) {
+      std::size_t end = std::min(r.used, static_cast<std::size_t>(width_));
+      while (end > 0 && r.bytes[end - 1] == ' ') --end;
+      out.assign(r.bytes, 0, end);
+      return;
+    }
+    const Line& l = r.wide;
     const char32_t* in = l.data();
     std::size_t end = std::min(l.size(), static_cast<std::size_t>(width_));
     while (end > 0 && in[end - 1] == U' ') --end;
-    if (spare_.empty()) {
-      lines_.emplace_back();
-    } else {
-      lines_.push_back(std::move(spare_.back()));
-      spare_.pop_back();
-    }
-    std::string& out = lines_.back();
     out.resize(end);
     char* o = out.data();  // through locals: a store of a char could alias anything
     char32_t seen = 0;
@@ -741,6 +878,17 @@ class ReportPrinter {
     }
   }
 
+  // A line at the end of the page, its memory that of a line sent before where there is one.
+  std::string& new_line() {
+    if (spare_.empty()) {
+      lines_.emplace_back();
+    } else {
+      lines_.push_back(std::move(spare_.back()));
+      spare_.pop_back();
+    }
+    return lines_.back();
+  }
+
   const ReportSource& src_;
   const ReportDefinition& r_;
   const ReportRun& run_;
@@ -748,6 +896,7 @@ class ReportPrinter {
   Evaluator eval_;
   CodePage cp437_;     // layout text and figures
   CodePage data_page_;  // the data's text
+  PlainBytes cp437_plain_{}, data_plain_{};
   ReportOutcome outcome_;
   std::set<std::string> warned_;
   int width_ = 80;
@@ -758,6 +907,7 @@ class ReportPrinter {
   std::array<SectionSpec, section_total + 1> sections_{};
   std::array<std::string, max_levels + 1> break_values_{};
   RecordStream stream_;
+  bool keep_printed_ = true;  // a band shows the record printed last
   std::string_view shown_;  // the record the evaluator is on
   std::uint32_t shown_number_ = 0;
   int page_number_ = 0;
@@ -769,6 +919,7 @@ class ReportPrinter {
   Block body_, page_;       // rendered sections, reused
   Line text_;               // a field's text, reused
   std::string text_bytes_;  // its bytes, reused
+  std::string_view as_is_;  // or, when it prints them as they stand, the record's own bytes
   Value value_;             // a field's value, reused
 };
 

@@ -28,6 +28,9 @@ struct ReportRun {
   KeyOrder order;  // null: record-number order
   // Called every 1024 records read and at the end, with the records read and the total.
   std::function<void(std::uint32_t, std::uint32_t)> progress;
+  // Lines of plain ASCII are built as bytes; false builds every line as characters (the same
+  // output, the longer way).
+  bool plain_lines_as_bytes = true;
 };
 
 // What the run found wrong on its way; the report prints with marked values in their place.

@@ -10,11 +10,18 @@ namespace kv {
 class TextWriter : public PageSink {
  public:
   TextWriter(OutputFile& out, bool cp437) : out_(out), cp437_(cp437) {}
-  void begin(const PageSetup& setup) override { paginated_ = setup.paginated; }
+  void begin(const PageSetup& setup) override {
+    paginated_ = setup.paginated;
+    buffer_.reserve(block_bytes + (1 << 16));
+  }
   void page(const PrintedPage& page) override;
   void finish() override;
 
  private:
+  void flush_full();  // writes the buffer once it holds a block
+
+  // Written in blocks of this much: few writes (measured: larger blocks gain nothing more).
+  static constexpr std::size_t block_bytes = 256 * 1024;
   OutputFile& out_;
   bool cp437_;
   bool first_ = true;

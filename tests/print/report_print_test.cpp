@@ -507,4 +507,76 @@ TEST(ReportPrint, Cp1251TextOfARealFilePrintsInCyrillic) {
   EXPECT_NE(lines_of(f.print(request)), (std::vector<std::string>{"\u0413.\u0412.\u0413\u0438\u0440\u0438\u0447"}));
 }
 
+
+// Lines of plain ASCII are built as bytes, the others as characters: a table of records whose
+// lines take either way or switch between them prints the same as with every line built as
+// characters, in CP437 and in code pages whose upper half differs.
+TEST(ReportPrint, LinesBuiltAsBytesPrintAsLinesBuiltAsCharacters) {
+  struct Row {
+    const char* what;
+    std::string name, note;
+    const char* amount;
+  };
+  const std::vector<Row> rows = {
+      {"plain ASCII", "Plain name", "short note", "12.50"},
+      {"the same name again (U shows it once)", "Plain name", "", "1.00"},
+      {"CP437 box characters", "\xDA\xC4\xC4\xBF \xB3" "box\xB3", "\xC0\xC4\xD9", "0.00"},
+      {"a code page's letters", "Caf\x82 M\x81ller \xE9t\xE9", "na\xEFve \xFC", "-3.25"},
+      {"printer control bytes", "\x1B(s3B bold\x0C", "bell\x07", "4.00"},
+      {"the DEL byte (a house in CP437)", "del\x7F" "e here", "\x7F", "8.00"},
+      {"NUL bytes print as blanks", std::string("ab\0\0cd", 6), std::string("\0\0", 2), "5.00"},
+      {"a note wrapped at words", "Wrapped", "a long note that wraps at words", "6.00"},
+      {"a wrapped note with letters", "Wrapped", "na\xEFve caf\x82 wraps \xE9 here", "7.00"},
+      {"blank fields", "", "", ""},
+      {"a name filling its window", "ABCDEFGHIJKLMNOPQRST", "x", "99999.99"},
+  };
+  PrintFixture f;
+  const std::filesystem::path dbf = f.dir.path() / "LINES.DBF";
+  db::DbfTable::create(dbf, {{"NAME", 'C', 20, 0}, {"NOTE", 'C', 32, 0}, {"AMOUNT", 'N', 8, 2}}, {1990, 1, 1});
+  {
+    auto t = db::DbfTable::open(dbf, db::DbfTable::Access::read_append);
+    for (const Row& r : rows) {
+      char amount[9];
+      std::snprintf(amount, sizeof amount, "%8s", r.amount);
+      std::string rec = r.name;
+      rec.resize(20, ' ');
+      std::string note = r.note;
+      note.resize(32, ' ');
+      t.append(rec + note + amount);
+    }
+    t.close();
+  }
+  open_database(f.p, dbf.string());
+  ReportDefinition r = report_of(60, {{section::page_header, 2, {"\xC9\xCD Lines \xCD\xBB page !Page", "Plain top"}},
+                                      {section::titles, 2, {"Name                 Amount   Note"}},
+                                      {section::detail, 2, {"", "\xB3"}},
+                                      {section::summary, 2, {"Total !Page"}}});
+  place(r, f.field("NAME"), section::detail, 1, 1, 20, 20);
+  place(r, f.field("AMOUNT"), section::detail, 1, 22, 8, 8, 2, 2, ",");
+  place(r, f.field("NOTE"), section::detail, 1, 32, 32, 12);           // wraps at words
+  place(r, f.field("NAME"), section::detail, 1, 55, 20, 20);           // cut at the report's width
+  place(r, f.field("NAME"), section::detail, 2, 3, 20, 24, 1, 0, "C", "U");  // centred, upper case, once
+  place(r, f.field("NOTE"), section::detail, 2, 28, 32, 32, 2, 0, "W");      // right, words capitalised
+  place(r, f.field("AMOUNT"), section::summary, 1, 22, 8, 10, 2, 2, ",", "T");
+  ReportRequest request;
+  request.page_length = 12;  // several pages: headers with commands on each
+  for (const int suppress : {0, 1}) {
+    r.suppress_blank_lines = suppress;
+    f.save(r);
+    for (const int page : {437, 850, 1252}) {
+      SCOPED_TRACE("code page " + std::to_string(page) + (suppress ? ", blank lines suppressed" : ""));
+      request.code_page = page;
+      request.plain_lines_as_bytes = false;
+      const std::vector<std::string> as_characters = lines_of(f.print(request));
+      request.plain_lines_as_bytes = true;
+      const std::vector<std::string> as_bytes = lines_of(f.print(request));
+      ASSERT_EQ(as_bytes.size(), as_characters.size());
+      for (std::size_t i = 0; i < as_bytes.size(); ++i) EXPECT_EQ(as_bytes[i], as_characters[i]) << "line " << i + 1;
+      // The comparison has something to compare: the first lines as they should read.
+      EXPECT_EQ(as_bytes[0], "\u2554\u2550 Lines \u2550\u2557 page 1");
+      EXPECT_EQ(as_bytes[3], "Plain name              12.50  short note             Plain");
+    }
+  }
+}
+
 }  // namespace kv
