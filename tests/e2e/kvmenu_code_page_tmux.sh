@@ -11,8 +11,11 @@ cleanup() { tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$tmp"; }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; echo "--- screen:"; cat "$tmp/screen" 2>/dev/null; exit 1; }
 cp "$src/tests/fixtures/dbf/INNAKLKVT20180904.dbf" "$src/tests/fixtures/dbf/INNAKLKVT20180904.dbt" "$tmp/"
+runs=0
 start() {
+  # Each run on a server of its own: a new session on a server being killed can die with it.
   tmux -L "$sock" kill-server 2>/dev/null
+  runs=$((runs + 1)); sock="kv-cp-$$-$runs"
   tmux -L "$sock" -u new-session -d -s kv -x 80 -y 25 \
     "env LANG=C.UTF-8 TERM=xterm-256color KV_DRIVE_C=/ $bin/kvmenu --shared $tmp/shared.json --log $tmp/log $tmp/INNAKLKVT20180904.dbf $*; sleep 30"
 }
