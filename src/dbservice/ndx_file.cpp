@@ -17,6 +17,7 @@
 #include <queue>
 
 #include "dbservice/db_error.hpp"
+#include "dbservice/db_locks.hpp"
 
 namespace kv::db {
 namespace {
@@ -329,6 +330,47 @@ NdxFile NdxFile::open(const std::filesystem::path& path, bool want_write) {
   return f;
 }
 
+void NdxFile::reread_header() {
+  std::array<std::uint8_t, ndx::page_size> b{};
+  if (file_.read_at(0, b) < ndx::page_size) bad(detail::index_truncated);
+  const ndx::Header h = ndx::parse_header(b);
+  const std::uint64_t size = file_.size();
+  if (h.page_count < 2 || size / ndx::page_size < h.page_count) bad(detail::index_truncated);
+  if (h.root == 0 || h.root >= h.page_count) bad(detail::index_bad_page);
+  h_ = h;
+  file_size_ = size;
+  cache_.clear();
+  cursor_.clear();
+  on_entry_ = false;
+  // The depth down the left edge (what room for a split is reckoned from).
+  int depth = 1;
+  for (std::uint32_t at = h_.root; depth <= max_depth; ++depth) {
+    const ndx::Page& p = page(at);
+    if (p.leaf || p.entries.empty()) break;
+    at = p.entries.front().child;
+  }
+  depth_ = std::min(depth, max_depth);
+}
+
+void NdxFile::begin_update() {
+  if (updating_ || !file_.writable()) return;
+  if (wait_lock(file_.fd(), lock_at::header, LockKind::exclusive) == LockResult::busy)
+    fail(result::file_error, detail::in_use);
+  updating_ = true;
+  try {
+    reread_header();
+  } catch (...) {
+    end_update();
+    throw;
+  }
+}
+
+void NdxFile::end_update() {
+  if (!updating_) return;
+  updating_ = false;
+  unlock(file_.fd(), lock_at::header);
+}
+
 // Every page reachable from the root once, all leaves at one depth.
 void NdxFile::validate() {
   std::vector<bool> seen(h_.page_count, false);
@@ -359,6 +401,7 @@ void NdxFile::validate() {
 }
 
 void NdxFile::close() {
+  end_update();
   cache_.clear();
   file_.close();
 }

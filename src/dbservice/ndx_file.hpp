@@ -109,6 +109,13 @@ class NdxFile {
   // else what is wrong.
   std::string check_structure();
 
+  // Another session may change the same index file: a change is made under the file's own
+  // header lock (exclusive, waited for a few seconds; DbError(file_error, in_use) after that),
+  // and taking it reads the header again and drops the pages read before. Released by
+  // end_update() (and by close).
+  void begin_update();
+  void end_update();
+
   void sync() { file_.sync(); }
   void close();
 
@@ -125,6 +132,8 @@ class NdxFile {
   void reserve_room();
   void trim_cache();
   void validate();
+  void reread_header();
+  bool updating_ = false;
   std::uint32_t max_record(std::uint32_t number);
   std::vector<Step> locate(std::string_view key, std::uint32_t record);
   bool settle_forward();

@@ -312,34 +312,51 @@ std::uint32_t IndexSet::master_position(std::uint32_t record) {
 }
 
 void IndexSet::prepare() {
-  for (auto& m : members_) {
-    if (!m->file.writable()) db::fail(db::result::file_error, err::permission_denied);
-    // Reserving is what an insert does first; a seek of nothing costs one page read.
-    m->file.reserve();
+  try {
+    for (auto& m : members_) {
+      if (!m->file.writable()) db::fail(db::result::file_error, err::permission_denied);
+      // Another session may have changed the file: taken under its lock, read again.
+      m->file.begin_update();
+      // Reserving is what an insert does first; a seek of nothing costs one page read.
+      m->file.reserve();
+    }
+  } catch (...) {
+    finish();
+    throw;
   }
+}
+
+void IndexSet::finish() {
+  for (auto& m : members_) m->file.end_update();
 }
 
 void IndexSet::record_written(std::uint32_t number, std::string_view old_record,
                               std::string_view new_record_view) {
-  // A copy: finding a unique key a new holder reads other records through the same table.
-  const std::string new_record(new_record_view);
-  bool keep_order = !order_stale_;
-  order_stale_ = true;
-  for (std::size_t i = 0; i < members_.size(); ++i) {
-    std::string now = key_of(i, new_record, number);
-    if (old_record.empty()) {
+  try {
+    // A copy: finding a unique key a new holder reads other records through the same table.
+    const std::string new_record(new_record_view);
+    bool keep_order = !order_stale_;
+    order_stale_ = true;
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      std::string now = key_of(i, new_record, number);
+      if (old_record.empty()) {
+        members_[i]->file.insert(now, number);
+        continue;
+      }
+      std::string before = key_of(i, old_record, number);
+      if (before == now) continue;
+      const bool held = members_[i]->file.remove(before, number);
       members_[i]->file.insert(now, number);
-      continue;
+      if (held && members_[i]->file.header().unique &&
+          give_key_a_holder(*members_[i], before, number) && i == 0)
+        keep_order = false;  // the master gained an entry: its order is walked again
     }
-    std::string before = key_of(i, old_record, number);
-    if (before == now) continue;
-    const bool held = members_[i]->file.remove(before, number);
-    members_[i]->file.insert(now, number);
-    if (held && members_[i]->file.header().unique &&
-        give_key_a_holder(*members_[i], before, number) && i == 0)
-      keep_order = false;  // the master gained an entry: its order is walked again
+    if (keep_order && !members_.empty()) move_in_order(number, key_of(0, new_record, number));
+  } catch (...) {
+    finish();
+    throw;
   }
-  if (keep_order && !members_.empty()) move_in_order(number, key_of(0, new_record, number));
+  finish();
 }
 
 // The first other record that gives `key` holds it in the unique index now.

@@ -110,9 +110,13 @@ class IndexSet {
     read_ = std::move(read);
     count_ = std::move(count);
   }
-  // After record `number` was written (old empty for an append): every index follows.
+  // After record `number` was written (old empty for an append): every index follows, and the
+  // files are left to other sessions again.
   void record_written(std::uint32_t number, std::string_view old_record,
                       std::string_view new_record);
+  // prepare() takes each file's update lock (and reads it again); record_written() lets them
+  // go, or finish() when the record was not written after all.
+  void finish();
 
  private:
   SharedBlock shared_;

@@ -69,11 +69,35 @@ std::string RecordStore::read(std::uint32_t number) {
   return guarded([&] { return std::string(table_->read(number)); });
 }
 
+// Before a change: room in every index and each file's update lock. A full disk (or an index
+// another session keeps busy) stops the change before the record is touched; an index found
+// damaged as it is read again is closed for rebuilding and the change goes on without it (the
+// caller hears of it after the write).
+std::optional<db::DbError> RecordStore::prepare_indexes() {
+  if (!indexes()) return std::nullopt;
+  try {
+    indexes_->prepare();
+  } catch (const db::DbError& e) {
+    if (e.result != db::result::bad_format) throw;
+    indexes_->close();
+    if (shared_) set_index_table(*shared_, {});
+    index_warning_ = "The indexes could not follow this change and were closed: rebuild them (Records, Indexes)";
+    return e;
+  }
+  return std::nullopt;
+}
+
 void RecordStore::write(std::uint32_t number, std::string_view record) {
   guarded([&] {
     std::string old = indexes() ? std::string(table_->read(number)) : std::string();
-    if (indexes()) indexes_->prepare();  // a full disk stops here, the record untouched
-    table_->write(number, record.substr(1), !record.empty() && record[0] == '*');
+    const std::optional<db::DbError> damaged = prepare_indexes();
+    try {
+      table_->write(number, record.substr(1), !record.empty() && record[0] == '*');
+    } catch (...) {
+      if (indexes()) indexes_->finish();  // not written: the index files go back to the others
+      throw;
+    }
+    if (damaged) throw *damaged;
     follow_indexes(number, old);
     return 0;
   });
@@ -81,8 +105,15 @@ void RecordStore::write(std::uint32_t number, std::string_view record) {
 
 std::uint32_t RecordStore::append(std::string_view record) {
   return guarded([&] {
-    if (indexes()) indexes_->prepare();
-    std::uint32_t n = table_->append(record.substr(1), !record.empty() && record[0] == '*', true);
+    const std::optional<db::DbError> damaged = prepare_indexes();
+    std::uint32_t n = 0;
+    try {
+      n = table_->append(record.substr(1), !record.empty() && record[0] == '*', true);
+    } catch (...) {
+      if (indexes()) indexes_->finish();
+      throw;
+    }
+    if (damaged) throw *damaged;
     follow_indexes(n, "");
     return n;
   });

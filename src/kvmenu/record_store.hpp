@@ -77,6 +77,7 @@ class RecordStore {
   std::string take_index_warning();
 
  private:
+  std::optional<db::DbError> prepare_indexes();
   void follow_indexes(std::uint32_t number, const std::string& old_record);
   RecordStore() = default;
   std::unique_ptr<db::DbfTable> table_;

@@ -310,6 +310,33 @@ TEST(IndexUse, TheOpenIndexesAreRememberedWithTheLastDatabase) {
 namespace kv {
 namespace {
 
+TEST(IndexUse, TwoSessionsChangingOneIndexKeepItTrue) {
+  IndexFixture f(40);
+  f.build("NAME.NDX", "NAME");
+  set_index_table(f.hp.shared(), {"NAME.NDX"});
+  // Two sessions, each with its own opens of the files, taking turns: each reads the index
+  // again under its lock, so neither writes pages over the other's.
+  RecordStore a = RecordStore::open(f.hp.platform());
+  RecordStore b = RecordStore::open(f.hp.platform());
+  for (int i = 0; i < 60; ++i) {
+    RecordStore& s = i % 2 ? b : a;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, " %-12s%3d", ("K" + std::to_string((i * 37) % 100)).c_str(), i);
+    if (i % 3 == 0) {
+      s.append(buf);
+    } else {
+      const std::uint32_t n = static_cast<std::uint32_t>(1 + (i * 7) % 40);
+      ASSERT_TRUE(s.lock(n));
+      s.write(n, buf);
+      s.unlock(n);
+    }
+  }
+  a.close();
+  b.close();
+  EXPECT_EQ(db::DbfTable::open(f.dbf).record_count(), 60u);
+  EXPECT_EQ(f.check("NAME.NDX"), "");
+}
+
 TEST(IndexUse, AnIndexThatFailsAfterTheRecordIsWrittenIsClosedAndNamedForRebuilding) {
   IndexFixture f(200);
   f.build("NAME.NDX", "NAME");
