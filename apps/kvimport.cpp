@@ -77,17 +77,7 @@ Options parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (a == "--help") {
-      print_help();
-      return 0;
-    }
-    if (a == "--version") {
-      std::cout << "kvimport " << KV_VERSION << "\n";
-      return 0;
-    }
-  }
+  if (kv::help_or_version(argc, argv, "kvimport", print_help)) return 0;
   Options o;
   try {
     o = parse(argc, argv);
@@ -96,15 +86,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    kv::Platform p{kv::Screen{},
-                   nullptr,
-                   kv::DosNamespace::from_environment(),
-                   kv::MemoryBlocks::from_environment(),
-                   kv::clock_from_environment(),
-                   kv::default_shared_block(),
-                   "",
-                   "",
-                   {}};
+    kv::Platform p = kv::tool_platform();
     kv::apply_expression_defaults(p.shared);
     kv::open_database(p, o.db);
     const kv::ImportRequest request{o.csv, o.skip_bad, o.code_page};

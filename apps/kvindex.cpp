@@ -220,17 +220,7 @@ int run(const Options& o, Database& d) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view a = argv[i];
-    if (a == "--help") {
-      print_help();
-      return 0;
-    }
-    if (a == "--version") {
-      std::cout << "kvindex " << KV_VERSION << "\n";
-      return 0;
-    }
-  }
+  if (kv::help_or_version(argc, argv, "kvindex", print_help)) return 0;
   Options o;
   try {
     o = parse(argc, argv);
@@ -239,15 +229,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    kv::Platform p{kv::Screen{},
-                   nullptr,
-                   kv::DosNamespace::from_environment(),
-                   kv::MemoryBlocks::from_environment(),
-                   kv::clock_from_environment(),
-                   kv::default_shared_block(),
-                   "",
-                   "",
-                   {}};
+    kv::Platform p = kv::tool_platform();
     kv::apply_expression_defaults(p.shared);
     kv::open_database(p, o.db);
     const auto path =

@@ -139,6 +139,33 @@ void usage(const AppInfo& info, std::ostream& os) {
 
 }  // namespace
 
+Platform tool_platform() {
+  return Platform{Screen{},
+                  nullptr,
+                  DosNamespace::from_environment(),
+                  MemoryBlocks::from_environment(),
+                  clock_from_environment(),
+                  default_shared_block(),
+                  "",
+                  "",
+                  {}};
+}
+
+bool help_or_version(int argc, char** argv, const std::string& name, const std::function<void()>& help) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--help") {
+      help();
+      return true;
+    }
+    if (a == "--version") {
+      std::cout << name << " " << KV_VERSION << "\n";
+      return true;
+    }
+  }
+  return false;
+}
+
 int run_app(int argc, char** argv, const AppInfo& info,
             const std::function<void(Platform&)>& body) {
   Options opt;

@@ -54,6 +54,13 @@ struct AppInfo {
   std::vector<std::string> flag_options = {};
 };
 
+// A command-line tool's platform: no console, drives, memory blocks and clock from the
+// environment, the default shared block.
+Platform tool_platform();
+// A tool's --help or --version, wherever on its command line: printed (the version as
+// "NAME VERSION"), and true.
+bool help_or_version(int argc, char** argv, const std::string& name, const std::function<void()>& help);
+
 // Parses the common options, builds the platform (headless with --keys, else the terminal),
 // runs `body`, and handles the ends: ScriptExhausted (status 3), ExitProgram, and the dumps and
 // log at exit. An unknown option or a stray argument prints the usage on stderr and gives
