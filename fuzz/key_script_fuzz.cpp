@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp437.hpp"
 #include "platform/headless_console.hpp"
 #include "platform/keys.hpp"
 
@@ -20,8 +21,12 @@ std::string as_script(const std::vector<kv::ScriptItem>& items) {
       case K::caps_off: out += "<CapsOff>"; break;
       case K::num_on: out += "<NumOn>"; break;
       case K::num_off: out += "<NumOff>"; break;
-      case K::refused: out += "\u20AC"; break;  // a character CP437 lacks
+      case K::refused: out += "\U0001F600"; break;  // a character no code page here has
       case K::key:
+        if (it.key == kv::keys::character && it.character != 0) {  // a letter of another code page
+          kv::append_utf8(out, it.character);
+          break;
+        }
         out += it.key < 256 ? "<#" + std::to_string(it.key) + ">" : "<0;" + std::to_string(it.key >> 8) + ">";
         break;
     }
@@ -50,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (back.size() != items.size()) __builtin_trap();
   for (std::size_t i = 0; i < items.size(); ++i)
-    if (back[i].kind != items[i].kind || back[i].key != items[i].key) __builtin_trap();
+    if (back[i].kind != items[i].kind || back[i].key != items[i].key ||
+        back[i].character != items[i].character)
+      __builtin_trap();
   return 0;
 }
