@@ -1,6 +1,7 @@
 // kvprint as a whole process against its peers, best of five runs each: a two-field report of
 // 65,535 records of about 200 bytes (13 MB) and of 1,000,000 records of 53 bytes (53 MB) to
-// text against `cp` of the data file, and the 65,535 records to PDF in pages a second.
+// text against `cp` of the data file, and the 65,535 records to PDF in pages a second against
+// the office suite's PDF export of the same table (when soffice is installed).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -155,5 +156,36 @@ void BM_KvprintPdf65535(benchmark::State& state) {
   state.counters["file_MB"] = static_cast<double>(bytes) / (1 << 20);
 }
 BENCHMARK(BM_KvprintPdf65535)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The office suite's headless PDF export of the same two fields as a spreadsheet, when it is
+// installed (soffice): the tool a user would pick instead.
+void BM_OfficeSuitePdf65535(benchmark::State& state) {
+  if (std::system("command -v soffice >/dev/null 2>&1") != 0) {
+    state.SkipWithError("no office suite (soffice) on this machine");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const fs::path csv = work_dir() / "TABLE.CSV";
+  {
+    kv::db::DbfTable t = kv::db::DbfTable::open(files().small);
+    std::FILE* f = std::fopen(csv.c_str(), "wb");
+    for (std::uint32_t n = 1; n <= t.record_count(); ++n) {
+      const std::string_view r = t.read(n);
+      std::fprintf(f, "%.*s,%.*s\n", 40, r.data() + 19, 30, r.data() + 119);  // NAME, CITY
+    }
+    std::fclose(f);
+  }
+  double theirs = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string cmd = "cd '" + work_dir().string() +
+                            "' && soffice --headless --convert-to pdf TABLE.CSV >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("soffice failed");
+    theirs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["soffice_ms"] = theirs * 1000;
+}
+BENCHMARK(BM_OfficeSuitePdf65535)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
