@@ -96,6 +96,43 @@ for r in t: out("L", r)
 for r in t.deleted: out("D", r)
 )PY";
 
+// Crash tests: a child test of the same executable run over a copy of the files, under strace
+// where a kill is injected.
+
+// A fresh copy of every file of `from` in `to`.
+inline void copy_dir(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::filesystem::remove_all(to);
+  std::filesystem::create_directories(to);
+  for (const auto& e : std::filesystem::directory_iterator(from))
+    std::filesystem::copy_file(e.path(), to / e.path().filename());
+}
+
+// Runs the test `filter` of this executable as a child with `dir_variable` naming `dir`, under
+// strace when `strace_args` is given, its output into `log` (/dev/null when empty); the exit
+// status.
+inline int run_crash_child(const std::string& dir_variable, const std::filesystem::path& dir,
+                           const std::string& filter, const std::string& strace_args,
+                           const std::filesystem::path& log = {}) {
+  // The leak checker cannot run under ptrace.
+  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + dir_variable + "=" + dir.string() + " ";
+  if (!strace_args.empty()) cmd += "strace -f -qq " + strace_args + " ";
+  cmd += std::filesystem::read_symlink("/proc/self/exe").string() + " --gtest_filter=" + filter +
+         " >" + (log.empty() ? std::string("/dev/null") : log.string()) + " 2>&1";
+  int status = 0;
+  run(cmd, status);
+  return status;
+}
+
+// The data file of `dir` as dbfread reads it (dbfread_dump_script), or "reader failed: ...".
+inline std::string reader_dump(const std::filesystem::path& dir) {
+  const auto script = dir.parent_path() / "dump.py";
+  write_file(script, dbfread_dump_script);
+  int status = 0;
+  std::string out = run(
+      "/usr/bin/python3 " + script.string() + " " + (dir / "CUSTOMER.DBF").string() + " 2>&1", status);
+  return status == 0 ? out : "reader failed: " + out;
+}
+
 inline const char* xbase_dump_script = R"PL(
 use XBase;
 my $t = XBase->new(name => shift) or die XBase->errstr;

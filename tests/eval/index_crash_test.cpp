@@ -30,21 +30,10 @@ void make_template(const fs::path& dir) {
   t.close();
 }
 
-void copy_dir(const fs::path& from, const fs::path& to) {
-  fs::remove_all(to);
-  fs::create_directories(to);
-  for (const auto& e : fs::directory_iterator(from))
-    fs::copy_file(e.path(), to / e.path().filename());
-}
+using test_db::copy_dir;
 
 int run_child(const fs::path& dir, const std::string& strace_args) {
-  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 KV_NDX_CRASH_DIR=" + dir.string() + " ";
-  if (!strace_args.empty()) cmd += "strace -f -qq " + strace_args + " ";
-  cmd += fs::read_symlink("/proc/self/exe").string() +
-         " --gtest_filter=IndexCrashChild.Changes >/dev/null 2>&1";
-  int status = 0;
-  test_db::run(cmd, status);
-  return status;
+  return test_db::run_crash_child("KV_NDX_CRASH_DIR", dir, "IndexCrashChild.Changes", strace_args);
 }
 
 // The child: changes and appends over KV_NDX_CRASH_DIR, as the record screens write them.

@@ -38,32 +38,14 @@ void make_template(const fs::path& dir) {
   memo.close();
 }
 
-void copy_dir(const fs::path& from, const fs::path& to) {
-  fs::remove_all(to);
-  fs::create_directories(to);
-  for (const auto& e : fs::directory_iterator(from))
-    fs::copy_file(e.path(), to / e.path().filename());
-}
+using test_db::copy_dir;
+using test_db::reader_dump;
 
 int run_child(const fs::path& dir, const std::string& strace_args, std::string* trace = nullptr) {
-  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 KV_PACK_CRASH_DIR=" + dir.string() + " ";
-  if (!strace_args.empty()) cmd += "strace -f -qq " + strace_args + " ";
-  cmd += fs::read_symlink("/proc/self/exe").string() + " --gtest_filter=PackCrashChild.Pack >" +
-         (dir.parent_path() / "child.log").string() + " 2>&1";
-  int status = 0;
-  test_db::run(cmd, status);
+  const int status = test_db::run_crash_child("KV_PACK_CRASH_DIR", dir, "PackCrashChild.Pack",
+                                              strace_args, dir.parent_path() / "child.log");
   if (trace) *trace = test_db::read_file(dir.parent_path() / "trace.txt");
   return status;
-}
-
-std::string reader_dump(const fs::path& dir) {
-  const auto script = dir.parent_path() / "dump.py";
-  test_db::write_file(script, test_db::dbfread_dump_script);
-  int status = 0;
-  std::string out = test_db::run(
-      "/usr/bin/python3 " + script.string() + " " + (dir / "CUSTOMER.DBF").string() + " 2>&1",
-      status);
-  return status == 0 ? out : "reader failed: " + out;
 }
 
 TEST(PackCrashChild, Pack) {
