@@ -5,27 +5,12 @@
 # Arguments: the build directory and the source directory.
 set -u
 bin="$1"; src="$2"
-command -v tmux >/dev/null || { echo "tmux missing"; exit 77; }
-tmp="$(mktemp -d)"; sock="kv-index-$$"
-cleanup() { tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$tmp"; }
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; echo "--- screen:"; cat "$tmp/screen" 2>/dev/null; exit 1; }
-
-cp "$src/samples/CUSTOMER.DBF" "$src/samples/CUSTOMER.DBT" "$tmp/"
-KV_DRIVE_C=/ "$bin/kvindex" --db "$tmp/CUSTOMER.DBF" --create company --key "UPPER(COMPANY)" >/dev/null ||
-  fail "kvindex --create"
-tmux -L "$sock" new-session -d -s kv -x 80 -y 25 \
-  "env TERM=xterm-256color KV_DRIVE_C=/ $bin/kvmenu --shared $tmp/shared.json --db $tmp/CUSTOMER.DBF --index company.ndx; sleep 30"
-capture() { tmux -L "$sock" capture-pane -t kv -p > "$tmp/screen"; }
-wait_for() {  # wait_for ROW TEXT
-  for _ in $(seq 1 200); do
-    capture
-    sed -n "${1}p" "$tmp/screen" | grep -qF -- "$2" && return 0
-    sleep 0.1
-  done
-  return 1
+prepare_session() {
+  KV_DRIVE_C=/ "$bin/kvindex" --db "$tmp/CUSTOMER.DBF" --create company --key "UPPER(COMPANY)" >/dev/null ||
+    fail "kvindex --create"
 }
-keys() { tmux -L "$sock" send-keys -t kv "$@"; }
+kvmenu_args="--index company.ndx"
+. "$src/tests/e2e/kvmenu_session.bash" index
 
 wait_for 1 "M a i n   M e n u" || fail "main menu"
 keys w
