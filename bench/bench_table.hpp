@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "dbservice/dbf_file.hpp"
 #include "platform/runtime.hpp"
@@ -40,6 +41,14 @@ inline void write_table(const std::filesystem::path& dbf) {
     t.append(std::string_view(buf, 199));
   }
   t.close();
+}
+
+// The record screens' and Pack's benchmark table: the sample's kind of customer, about 200
+// bytes a record with a memo field.
+inline std::vector<kv::dbf::Field> customer_fields() {
+  return {{"CUSTNO", 'N', 6, 0},  {"COMPANY", 'C', 40, 0}, {"CONTACT", 'C', 30, 0},
+          {"ADDRESS", 'C', 60, 0}, {"CITY", 'C', 25, 0},    {"BALANCE", 'N', 12, 2},
+          {"SINCE", 'D', 8, 0},    {"ACTIVE", 'L', 1, 0},   {"NOTES", 'M', 10, 0}};
 }
 
 }  // namespace kv::bench

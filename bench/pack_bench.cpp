@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "bench_table.hpp"
 #include "dbservice/dbf_file.hpp"
 #include "dbservice/file_handle.hpp"
 #include "kvmenu/pack_records.hpp"
@@ -23,15 +24,7 @@ struct PackData {
   fs::path work = dir.path() / "BENCH.DBF";
   PackData() {
     kv::db::DbfTable::create(source,
-                             {{"CUSTNO", 'N', 6, 0},
-                              {"COMPANY", 'C', 40, 0},
-                              {"CONTACT", 'C', 30, 0},
-                              {"ADDRESS", 'C', 60, 0},
-                              {"CITY", 'C', 25, 0},
-                              {"BALANCE", 'N', 12, 2},
-                              {"SINCE", 'D', 8, 0},
-                              {"ACTIVE", 'L', 1, 0},
-                              {"NOTES", 'M', 10, 0}},
+                             kv::bench::customer_fields(),
                              {2024, 1, 1});
     auto t = kv::db::DbfTable::open(source, kv::db::DbfTable::Access::read_append);
     for (std::uint32_t i = 1; i <= record_count; ++i) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/module.hpp"
+#include "bench_table.hpp"
 #include "dbservice/dbf_file.hpp"
 #include "dbservice/dbt_file.hpp"
 #include "kvmenu/records.hpp"
@@ -31,15 +32,7 @@ struct BenchDatabase {
     dir = std::filesystem::temp_directory_path() / ("kv_records_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     kv::db::DbfTable::create(dir / "BENCH.DBF",
-                             {{"CUSTNO", 'N', 6, 0},
-                              {"COMPANY", 'C', 40, 0},
-                              {"CONTACT", 'C', 30, 0},
-                              {"ADDRESS", 'C', 60, 0},
-                              {"CITY", 'C', 25, 0},
-                              {"BALANCE", 'N', 12, 2},
-                              {"SINCE", 'D', 8, 0},
-                              {"ACTIVE", 'L', 1, 0},
-                              {"NOTES", 'M', 10, 0}},
+                             kv::bench::customer_fields(),
                              {2024, 1, 1});
     kv::db::MemoFile::create(dir / "BENCH.DBT");
     auto memo = kv::db::MemoFile::open(dir / "BENCH.DBT", true);
