@@ -4,9 +4,6 @@
 #include "common/screen_kit.hpp"
 #include "kvmenu/csv_import.hpp"
 #include "kvmenu/index_table.hpp"
-#include "dbservice/db_error.hpp"
-#include "dbservice/dbf_file.hpp"
-#include "eval/index_key.hpp"
 #include "platform/cp437.hpp"
 
 namespace kv {

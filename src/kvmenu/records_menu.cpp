@@ -215,8 +215,11 @@ void records_menu(Module& m) {
   menu.first_col = 25;
   menu.bar_width = 21;
   menu.flags = menu_flag::options_menu;
-  menu.hot_letters = "VCEBPSIA";
-  for (const auto& e : entries) menu.item_description.emplace_back(e.description);
+  // Hot letters are the first letters, as on the main menu.
+  for (const auto& e : entries) {
+    menu.hot_letters += e.text[0];
+    menu.item_description.emplace_back(e.description);
+  }
   try {
     for (;;) {
       draw_menu(m);
