@@ -69,6 +69,14 @@ std::string RecordStore::read(std::uint32_t number) {
   return guarded([&] { return std::string(table_->read(number)); });
 }
 
+// Indexes that missed a change (or could not take it) are not to be trusted until rebuilt: they
+// close and leave the table too, so that the next visit does not open them.
+void RecordStore::drop_indexes() {
+  indexes_->close();
+  if (shared_) set_index_table(*shared_, {});
+  index_warning_ = "The indexes could not follow this change and were closed: rebuild them (Records, Indexes)";
+}
+
 // Before a change: room in every index and each file's update lock. A full disk (or an index
 // another session keeps busy) stops the change before the record is touched; an index found
 // damaged as it is read again is closed for rebuilding and the change goes on without it (the
@@ -79,9 +87,7 @@ std::optional<db::DbError> RecordStore::prepare_indexes() {
     indexes_->prepare();
   } catch (const db::DbError& e) {
     if (e.result != db::result::bad_format) throw;
-    indexes_->close();
-    if (shared_) set_index_table(*shared_, {});
-    index_warning_ = "The indexes could not follow this change and were closed: rebuild them (Records, Indexes)";
+    drop_indexes();
     return e;
   }
   return std::nullopt;
@@ -138,11 +144,7 @@ void RecordStore::follow_indexes(std::uint32_t number, const std::string& old_re
   try {
     indexes_->record_written(number, old_record, table_->read(number));
   } catch (const db::DbError&) {
-    // The record is written; indexes that missed it must not be trusted until rebuilt, so they
-    // leave the table too (the next visit does not open them).
-    indexes_->close();
-    if (shared_) set_index_table(*shared_, {});
-    index_warning_ = "The indexes could not follow this change and were closed: rebuild them (Records, Indexes)";
+    drop_indexes();  // the record is written; the indexes missed it
     throw;
   }
 }

@@ -78,6 +78,7 @@ class RecordStore {
 
  private:
   std::optional<db::DbError> prepare_indexes();
+  void drop_indexes();
   void follow_indexes(std::uint32_t number, const std::string& old_record);
   RecordStore() = default;
   std::unique_ptr<db::DbfTable> table_;
